@@ -1,0 +1,32 @@
+// The list file RAZIZED.DAT: its load, its rewrite after each change, and removal of a board.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+
+namespace razized {
+
+inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
+
+// hostDirectory joined to RAZIZED.DAT; set by loadBoardTable.
+extern std::string boardFilePath;
+
+// Called after each board is loaded, with its 1-based index.
+using AfterRecord = void (*)(int32_t recordIndex);
+
+// Loads the table from the list file, creating the file when it does not exist. Returns false
+// when the file exists but cannot be read (or cannot be created); the reason is in the log.
+bool loadBoardTable(AfterRecord afterRecord);
+// Writes this run's one change (the add of board boardCount, or the last removeBoard) into the
+// list file as it is now, atomically and under the list's lock, then refreshes the table from
+// the result.
+void saveBoardTable();
+// Removes board k (1 <= k <= boardCount) from the table and remembers it for saveBoardTable.
+void removeBoard(int16_t k);
+// Forgets the path and any pending change.
+void resetListFile();
+
+}  // namespace razized

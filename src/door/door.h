@@ -1,0 +1,19 @@
+// The door's run: startup, the menu loop every screen returns to, and the closing credits.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace razized {
+
+extern int16_t menuChoice;
+
+int doorMain();
+void doorStartup();
+// Puts every piece of the door's state back as it is when the door is loaded.
+void resetDoorState();
+// One whole run on host: resets the state, binds the host, runs doorMain, unbinds.
+RunEnd runDoor(Host& host);
+
+}  // namespace razized

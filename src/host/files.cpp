@@ -1,0 +1,164 @@
+// File services for the list file: whole reads, a lock file, atomic replacement.
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace razized {
+
+namespace {
+
+ReplaceStepHook stepHook = nullptr;
+
+void reach(ReplaceStep step) {
+  if (stepHook != nullptr) stepHook(step);
+}
+
+std::string describe(const char* what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void sleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void setReplaceStepHook(ReplaceStepHook hook) { stepHook = hook; }
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+ReadResult readWholeFile(const std::string& path, std::string& out, std::string& error) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    error = describe("cannot open", path);
+    return ReadResult::Failed;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = describe("cannot read", path);
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+std::string lockPathFor(const std::string& dataPath) { return dataPath + ".LCK"; }
+
+FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
+  std::string path = lockPathFor(dataPath);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = describe("cannot open lock file", path);
+    return;
+  }
+  for (int waited = 0;; waited += 10) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= timeoutMs) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    sleepMs(10);
+  }
+  error = describe("cannot lock", path);
+  ::close(fd);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string& error) {
+  reach(ReplaceStep::CreateTemp);
+  std::string temp = path + ".tmpXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = describe("cannot create temporary file beside", path);
+    return false;
+  }
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) {
+    ::fchmod(fd, old.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
+  }
+  auto fail = [&](const char* what) {
+    error = describe(what, temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  reach(ReplaceStep::Write);
+  if (!writeAll(fd, content.data(), content.size())) return fail("cannot write");
+  reach(ReplaceStep::Sync);
+  if (::fsync(fd) != 0) return fail("cannot flush");
+  if (::close(fd) != 0) {
+    error = describe("cannot close", temp);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  reach(ReplaceStep::Rename);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    error = describe("cannot rename over", path);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  reach(ReplaceStep::SyncDirectory);
+  int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  reach(ReplaceStep::Done);
+  return true;
+}
+
+}  // namespace razized

@@ -1,0 +1,48 @@
+// The file services the list file needs: whole reads, an exclusive lock, atomic replacement.
+#pragma once
+
+#include <string>
+
+namespace razized {
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// Reads the whole file into out. Missing only when the path does not exist; any other
+// failure (no permission, a directory, an I/O error) is Failed with error set.
+ReadResult readWholeFile(const std::string& path, std::string& out, std::string& error);
+
+// An exclusive lock on a lock file beside a data file, held while the object lives.
+// The kernel drops it if the process dies.
+class FileLock {
+ public:
+  // Waits up to timeoutMs for the lock on lockPathFor(dataPath); error says why it failed.
+  FileLock(const std::string& dataPath, int timeoutMs, std::string& error);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The lock file that guards dataPath.
+std::string lockPathFor(const std::string& dataPath);
+
+// Steps of an atomic replacement, reported to the step hook before each one runs.
+enum class ReplaceStep { CreateTemp, Write, Sync, Rename, SyncDirectory, Done };
+
+// Replaces path with content: a temporary file in the same directory, written, flushed to disk
+// and renamed over path. At every moment path is the old file or the new one, whole.
+// A new file gets mode 0644 (less the umask); an existing one keeps its mode.
+bool replaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string& error);
+
+// Tests set this to stop a replacement at a chosen step (for instance by killing the process).
+using ReplaceStepHook = void (*)(ReplaceStep step);
+void setReplaceStepHook(ReplaceStepHook hook);
+
+// Joins a directory and a file name with '/', whether or not the directory ends in one.
+std::string joinPath(const std::string& directory, const std::string& name);
+
+}  // namespace razized

@@ -1,0 +1,108 @@
+// The host interface: every service and variable the door takes from the program that runs it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace razized {
+
+// A local key handler: takes a 16-bit key code, returns 1 when it took the key, else 0.
+using KeyHandler = int16_t (*)(int16_t code);
+
+// The kind under which the door registers its local key handler.
+inline constexpr int16_t HANDLER_LOCAL_KEY = 6;
+
+// Input field flag: a plain field that starts empty.
+inline constexpr int16_t FIELD_PLAIN = 0x80;
+
+// The caller's flag bit that the door requires.
+inline constexpr uint32_t CALLER_FLAG_DOOR = 0x2;
+
+// What the host knows of the current caller.
+struct CallerRecord {
+  std::string name;
+  uint32_t flags = 0;
+};
+
+// Why a run of the door ended.
+enum class RunEnd {
+  Returned,        // doorMain returned: the caller left through the menu
+  FlagMissing,     // the caller lacks the door's flag: nothing was shown
+  ListUnreadable,  // the list file exists but cannot be read: see the log
+  HungUp,          // the caller's connection is gone
+  Idle,            // no key within the idle limit
+  TimeUp,          // the caller's minutes ran out
+};
+
+// Thrown by a host service (or by hostEndRun) to end the run from wherever the door is.
+// The door holds no resource across a host call, so unwinding loses nothing.
+struct RunEnded {
+  RunEnd reason;
+};
+
+// One host: the test host and the real runtime each implement it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Sends bytes to the caller's terminal, in order. hostPrint has formatted them already.
+  virtual void write(std::string_view bytes) = 0;
+  // Waits this many milliseconds.
+  virtual void delay(uint32_t milliseconds) = 0;
+  // A host menu function; the door uses function 20 with "OFF /Q" and "ON /Q".
+  virtual void menuFunction(int16_t function, const char* argument) = 0;
+  // Lets the caller type one field at the cursor into buffer (room for maxLength + 1 bytes).
+  // Afterwards buffer holds at most maxLength characters, NUL-terminated.
+  virtual void inputField(char* buffer, int16_t maxLength, int16_t flags) = 0;
+  // Registers a handler; kind HANDLER_LOCAL_KEY takes local key codes.
+  virtual void installHandler(int16_t kind, KeyHandler handler) = 0;
+  // Shows the named screen file to the caller.
+  virtual void showFile(const char* name, const char* argument) = 0;
+  // The next input byte, or 0 at once when none is waiting. Never blocks.
+  virtual uint8_t peekKey() = 0;
+  // Clears from the cursor to the end of its line.
+  virtual void clearToEol() = 0;
+
+  // Host variables.
+  virtual const CallerRecord& callerRecord() const = 0;
+  virtual const std::string& directory() const = 0;
+
+  // One line for the sysop's log; never reaches the caller.
+  virtual void log(std::string_view line) = 0;
+};
+
+// Binds the host whose services the door calls; nullptr unbinds it.
+void bindHost(Host* host);
+// The bound host. Calling a service with no host bound is a programming error.
+Host& boundHost();
+
+// hostPrint's formatting: "%s" takes the next argument; everything else, a "%" included,
+// is copied as it stands. An argument is text, never read as a format. A "%s" with no
+// argument left prints as "%s".
+std::string formatHostPrint(const char* format, std::initializer_list<const char*> arguments);
+
+template <class... Args>
+  requires(std::is_convertible_v<const Args&, const char*> && ...)
+void hostPrint(const char* format, const Args&... arguments) {
+  boundHost().write(formatHostPrint(format, {static_cast<const char*>(arguments)...}));
+}
+
+void hostDelay(uint32_t milliseconds);
+void hostMenuFunction(int16_t function, const char* argument);
+void hostInputField(char* buffer, int16_t maxLength, int16_t flags);
+void hostInstallHandler(int16_t kind, KeyHandler handler);
+void hostShowFile(const char* name, const char* argument);
+uint8_t hostPeekKey();
+void hostClearToEol();
+void hostLog(std::string_view line);
+// Ends the run at once; the host regains control with result 0.
+[[noreturn]] void hostEndRun(RunEnd reason);
+
+// Host variables.
+const CallerRecord& callerRecord();
+const std::string& hostDirectory();
+
+}  // namespace razized

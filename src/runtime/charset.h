@@ -1,0 +1,33 @@
+// Code page 437 and Unicode: the door's text to a UTF-8 terminal, and a caller's UTF-8 back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace razized {
+
+// The character a CP437 byte shows on a PC screen (0x00 to 0x1F as control codes, not glyphs).
+char32_t cp437ToUnicode(uint8_t byte);
+// The CP437 byte that shows this character, or -1 when CP437 has none. ASCII maps to itself.
+int unicodeToCp437(char32_t ch);
+// Appends the UTF-8 form of ch.
+void appendUtf8(std::string& out, char32_t ch);
+// CP437 text (control bytes and escape sequences pass through unchanged) to UTF-8.
+std::string cp437ToUtf8(std::string_view text);
+
+// Decodes UTF-8 a byte at a time. A sequence that breaks off is dropped; a byte that can never
+// be valid UTF-8 yields U+FFFD.
+class Utf8Decoder {
+ public:
+  // Returns the character that this byte completes, or 0 while a sequence is still open.
+  char32_t feed(uint8_t byte);
+  bool pending() const { return need_ > 0; }
+  void reset() { need_ = 0; }
+
+ private:
+  char32_t value_ = 0;
+  int need_ = 0;
+};
+
+}  // namespace razized

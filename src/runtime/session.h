@@ -1,0 +1,50 @@
+// One caller's visit: the real host set up on a terminal, stdio or a telnet socket, the door run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace razized {
+
+enum class Charset { Cp437, Utf8 };
+
+enum class Link {
+  Local,   // this process's terminal: raw mode, restored on every way out
+  Stdio,   // raw bytes on standard input and output, no telnet
+  Socket,  // a telnet socket
+};
+
+struct SessionConfig {
+  Link link = Link::Local;
+  int socketFd = -1;  // Link::Socket only
+  // Socket only: negotiate a character-at-a-time session (we echo, suppress go-ahead, binary).
+  // A BBS that hands over a socket has negotiated it already; the built-in server has not.
+  bool negotiateCharacterMode = false;
+  // nullopt: probe the caller's terminal (charsetProbe) and fall back to CP437.
+  std::optional<Charset> charset = Charset::Cp437;
+  std::string dataDir = ".";
+  std::string screensDir;  // empty: built-in screens only
+  uint32_t flags = 0x2;
+  int node = 1;
+  std::string callerName;
+  int idleSeconds = 300;
+  int minutesLeft = -1;  // -1: no limit
+  std::string logPath;   // empty: standard error
+};
+
+// Exit codes of a session and of the razized program.
+enum ExitCode : int {
+  EXIT_DONE = 0,         // the caller left through the menu (or lacked the door's flag)
+  EXIT_USAGE = 2,        // bad command line or drop file; nothing was drawn
+  EXIT_LIST_FILE = 3,    // the list file exists but cannot be read
+  EXIT_HUNG_UP = 4,      // the caller's connection went away
+  EXIT_IDLE = 5,         // the idle limit passed
+  EXIT_TIME_UP = 6,      // the caller's minutes ran out
+  EXIT_HOST_FAILED = 7,  // the host could not be set up (terminal, log file)
+};
+
+// Runs the door once for one caller and returns an ExitCode.
+int runSession(const SessionConfig& config);
+
+}  // namespace razized

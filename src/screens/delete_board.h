@@ -1,0 +1,8 @@
+// Deleting the board under the picker's cursor.
+#pragma once
+
+namespace razized {
+
+void deletePickedBoard();
+
+}  // namespace razized
