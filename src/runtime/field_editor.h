@@ -1,0 +1,34 @@
+// The line editor behind an input field: caller bytes in, echo out, the typed text kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/charset.h"
+
+namespace razized {
+
+class FieldEditor {
+ public:
+  FieldEditor(int maxLength, bool utf8Input);  // a plain field that starts empty
+
+  // echo: CP437 bytes to send to the caller (the host translates to UTF-8 for UTF-8 callers).
+  struct Step {
+    std::string echo;
+    bool done = false;
+  };
+  Step feed(uint8_t byte);
+  const std::string& text() const { return text_; }  // CP437 bytes typed so far
+
+ private:
+  enum class Escape { None, Start, Csi, Ss3 };
+  void addChar(uint8_t cp437, Step& step);
+
+  int maxLength_;
+  bool utf8Input_;
+  std::string text_;
+  Escape escape_ = Escape::None;
+  Utf8Decoder utf8_;
+};
+
+}  // namespace razized
