@@ -28,6 +28,7 @@ class FieldEditor {
   bool utf8Input_;
   std::string text_;
   Escape escape_ = Escape::None;
+  bool done_ = false;
   Utf8Decoder utf8_;
 };
 

@@ -1,0 +1,330 @@
+// Drop files: the good layouts of DOOR32.SYS and DOOR.SYS, and damaged files of every kind.
+#include "runtime/dropfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace razized {
+namespace {
+
+using Comm = DropInfo::Comm;
+
+// A test name made of the case's description.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string name;
+  for (char ch : std::string(param.param.what)) name += std::isalnum(ch) ? ch : '_';
+  return name;
+}
+
+std::string joinLines(const std::vector<std::string>& lines, const std::string& end) {
+  std::string out;
+  for (const auto& line : lines) out += line + end;
+  return out;
+}
+
+std::vector<std::string> door32Lines() {
+  return {"2", "7", "38400", "Some BBS 1.0", "12", "Ann Example", "annex", "100", "45", "1", "3"};
+}
+
+// A 52-line DOOR.SYS as GAP-style software writes it.
+std::vector<std::string> doorSysLines() {
+  std::vector<std::string> lines = {"COM0:SOCKET9",
+                                    "38400",
+                                    "8",
+                                    "2",
+                                    "Y",
+                                    "Y",
+                                    "Y",
+                                    "Y",
+                                    "Y",
+                                    "Bob Sample",
+                                    "Testville",
+                                    "555-0100",
+                                    "555-0101",
+                                    "SECRET",
+                                    "110",
+                                    "12",
+                                    "01/02/93",
+                                    "3600",
+                                    "60",
+                                    "GR",
+                                    "24",
+                                    "N",
+                                    "1",
+                                    "1",
+                                    "12/31/99",
+                                    "4",
+                                    "Z",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "9999"};
+  while (lines.size() < 52) lines.push_back("");
+  return lines;
+}
+
+struct Door32Case {
+  const char* what;
+  std::vector<std::string> lines;
+  Comm comm;
+  int handle;
+  std::string name;
+  int minutes;
+  int node;
+};
+
+class Door32Good : public ::testing::TestWithParam<Door32Case> {};
+
+TEST_P(Door32Good, Parses) {
+  const auto& c = GetParam();
+  for (const char* end : {"\r\n", "\n"}) {
+    std::string error;
+    auto info = parseDoor32Sys(joinLines(c.lines, end), error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->comm, c.comm);
+    EXPECT_EQ(info->handle, c.handle);
+    EXPECT_EQ(info->callerName, c.name);
+    EXPECT_EQ(info->minutesLeft, c.minutes);
+    EXPECT_EQ(info->node, c.node);
+  }
+}
+
+std::vector<std::string> with(std::vector<std::string> lines, int line, std::string value) {
+  lines[line - 1] = std::move(value);
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Door32Good,
+    ::testing::Values(
+        Door32Case{"telnet socket", door32Lines(), Comm::Socket, 7, "annex", 45, 3},
+        Door32Case{"local", with(door32Lines(), 1, "0"), Comm::Local, -1, "annex", 45, 3},
+        Door32Case{"serial", with(door32Lines(), 1, "1"), Comm::Stdio, -1, "annex", 45, 3},
+        Door32Case{"telnet without a handle", with(door32Lines(), 2, "0"), Comm::Stdio, -1, "annex",
+                   45, 3},
+        Door32Case{"no alias: real name", with(door32Lines(), 7, ""), Comm::Socket, 7,
+                   "Ann Example", 45, 3},
+        Door32Case{"spaces around values", with(with(door32Lines(), 9, " 45 "), 7, " annex\t"),
+                   Comm::Socket, 7, "annex", 45, 3},
+        Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3}),
+    caseName<Door32Case>);
+
+TEST(Door32Sys, LastLineWithoutLineEnd) {
+  std::string text = joinLines(door32Lines(), "\r\n");
+  text.erase(text.size() - 2);
+  std::string error;
+  auto info = parseDoor32Sys(text, error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->node, 3);
+}
+
+struct BadCase {
+  const char* what;
+  std::string text;
+  std::string expected;  // a part of the error message
+};
+
+class Door32Bad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(Door32Bad, Rejected) {
+  const auto& c = GetParam();
+  std::string error;
+  EXPECT_FALSE(parseDoor32Sys(c.text, error));
+  EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+}
+
+std::string door32With(int line, const std::string& value) {
+  return joinLines(with(door32Lines(), line, value), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, Door32Bad,
+    ::testing::Values(
+        BadCase{"empty", "", "has 0 line(s); at least 11"},
+        BadCase{"ten lines", joinLines({"2", "7", "0", "B", "1", "R", "A", "1", "5", "1"}, "\n"),
+                "has 10 line(s)"},
+        BadCase{"comm type word", door32With(1, "telnet"), "line 1 (comm type)"},
+        BadCase{"comm type 3", door32With(1, "3"), "line 1 (comm type): \"3\" is out of range"},
+        BadCase{"negative handle", door32With(2, "-1"), "line 2 (comm handle)"},
+        BadCase{"huge handle", door32With(2, "99999999999999999999"), "out of range"},
+        BadCase{"baud with letters", door32With(3, "38400bps"), "line 3 (baud rate)"},
+        BadCase{"minutes not a number", door32With(9, "lots"), "line 9 (minutes left)"},
+        BadCase{"minutes negative", door32With(9, "-5"), "line 9 (minutes left)"},
+        BadCase{"minutes absurd", door32With(9, "99999999"), "line 9 (minutes left)"},
+        BadCase{"minutes empty", door32With(9, ""), "\"\" is not a whole number"},
+        BadCase{"emulation 7", door32With(10, "7"), "line 10 (emulation)"},
+        BadCase{"node empty", door32With(11, ""), "line 11 (node)"},
+        BadCase{"node fraction", door32With(11, "1.5"), "line 11 (node)"},
+        BadCase{"no name at all", joinLines(with(with(door32Lines(), 6, " "), 7, ""), "\n"),
+                "line 7 (alias)"},
+        BadCase{"binary junk",
+                std::string("\x7F"
+                            "ELF\x02\x01\x01\0\0\0\n\n\n\n\n\n\n\n\n\n\n",
+                            21),
+                "control byte"},
+        BadCase{"NUL in a name", door32With(7, std::string("an\0ex", 5)), "line 7"}),
+    caseName<BadCase>);
+
+struct DoorSysCase {
+  const char* what;
+  std::string port;
+  Comm comm;
+  int handle;
+};
+
+class DoorSysPorts : public ::testing::TestWithParam<DoorSysCase> {};
+
+TEST_P(DoorSysPorts, Parses) {
+  const auto& c = GetParam();
+  for (const char* end : {"\r\n", "\n"}) {
+    std::string error;
+    auto info = parseDoorSys(joinLines(with(doorSysLines(), 1, c.port), end), error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->comm, c.comm);
+    EXPECT_EQ(info->handle, c.handle);
+    EXPECT_EQ(info->callerName, "Bob Sample");
+    EXPECT_EQ(info->minutesLeft, 60);
+    EXPECT_EQ(info->node, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, DoorSysPorts,
+    ::testing::Values(DoorSysCase{"local", "COM0:", Comm::Local, -1},
+                      DoorSysCase{"local without colon", "COM0", Comm::Local, -1},
+                      DoorSysCase{"socket", "COM0:SOCKET9", Comm::Socket, 9},
+                      DoorSysCase{"socket lower case", "com0:socket12", Comm::Socket, 12},
+                      DoorSysCase{"socket zero", "COM0:SOCKET0", Comm::Stdio, -1},
+                      DoorSysCase{"stdio", "COM0:STDIO", Comm::Stdio, -1},
+                      DoorSysCase{"serial", "COM1:", Comm::Stdio, -1},
+                      DoorSysCase{"serial two digits", "COM12:", Comm::Stdio, -1}),
+    caseName<DoorSysCase>);
+
+TEST(DoorSys, OldThirtyOneLineFileIsEnough) {
+  auto lines = doorSysLines();
+  lines.resize(31);
+  std::string error;
+  auto info = parseDoorSys(joinLines(lines, "\r\n"), error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->callerName, "Bob Sample");
+}
+
+class DoorSysBad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(DoorSysBad, Rejected) {
+  const auto& c = GetParam();
+  std::string error;
+  EXPECT_FALSE(parseDoorSys(c.text, error));
+  EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+}
+
+std::string doorSysWith(int line, const std::string& value) {
+  return joinLines(with(doorSysLines(), line, value), "\r\n");
+}
+
+std::string doorSysFirstLines(std::size_t count) {
+  auto lines = doorSysLines();
+  lines.resize(count);
+  return joinLines(lines, "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, DoorSysBad,
+    ::testing::Values(
+        BadCase{"empty", "", "DOOR.SYS has 0 line(s)"},
+        BadCase{"cut after line 18", doorSysFirstLines(18), "has 18 line(s); at least 19"},
+        BadCase{"no COM", doorSysWith(1, "TELNET"), "line 1 (comm port)"},
+        BadCase{"COM without number", doorSysWith(1, "COM:"), "line 1 (comm port)"},
+        BadCase{"socket without number", doorSysWith(1, "COM0:SOCKET"), "socket handle"},
+        BadCase{"socket word", doorSysWith(1, "COM0:SOCKETx"), "socket handle"},
+        BadCase{"socket negative", doorSysWith(1, "COM0:SOCKET-3"), "socket handle"},
+        BadCase{"unknown suffix", doorSysWith(1, "COM0:PIPE"), "line 1 (comm port)"},
+        BadCase{"serial with suffix", doorSysWith(1, "COM2:SOCKET5"), "line 1 (comm port)"},
+        BadCase{"node word", doorSysWith(4, "one"), "line 4 (node)"},
+        BadCase{"no name", doorSysWith(10, "  "), "line 10 (user's full name)"},
+        BadCase{"seconds word", doorSysWith(18, "soon"), "line 18 (seconds left)"},
+        BadCase{"minutes negative", doorSysWith(19, "-1"), "line 19 (minutes left)"},
+        BadCase{"minutes absurd", doorSysWith(19, "4000000000"), "line 19 (minutes left)"},
+        BadCase{"escape in a line", doorSysWith(11, "\x1B[2J"), "line 11: holds a control byte"}),
+    caseName<BadCase>);
+
+class LoadDropFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dropfile_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(LoadDropFile, PicksTheParserByNameInAnyCase) {
+  std::string error;
+  auto a = loadDropFile(write("door32.sys", joinLines(door32Lines(), "\r\n")), error);
+  ASSERT_TRUE(a) << error;
+  EXPECT_EQ(a->callerName, "annex");
+  auto b = loadDropFile(write("Door.Sys", joinLines(doorSysLines(), "\r\n")), error);
+  ASSERT_TRUE(b) << error;
+  EXPECT_EQ(b->callerName, "Bob Sample");
+}
+
+TEST_F(LoadDropFile, NameDecidesOverContent) {
+  std::string error;
+  std::string path = write("DOOR32.SYS", joinLines(doorSysLines(), "\r\n"));
+  EXPECT_FALSE(loadDropFile(path, error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("DOOR32.SYS line 1 (comm type)"), std::string::npos) << error;
+}
+
+TEST_F(LoadDropFile, OtherNamesGoByContent) {
+  std::string error;
+  auto a = loadDropFile(write("node3.drop", joinLines(door32Lines(), "\n")), error);
+  ASSERT_TRUE(a) << error;
+  EXPECT_EQ(a->node, 3);
+  auto b = loadDropFile(write("caller.txt", joinLines(doorSysLines(), "\n")), error);
+  ASSERT_TRUE(b) << error;
+  EXPECT_EQ(b->node, 2);
+  std::string path = write("junk.bin", "\x89PNG\r\n");
+  EXPECT_FALSE(loadDropFile(path, error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("neither"), std::string::npos) << error;
+}
+
+TEST_F(LoadDropFile, ErrorsNameTheFile) {
+  std::string error;
+  std::string missing = (dir_ / "DOOR.SYS").string();
+  EXPECT_FALSE(loadDropFile(missing, error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+
+  std::string bad = write("DOOR.SYS", doorSysWith(19, "x"));
+  EXPECT_FALSE(loadDropFile(bad, error));
+  EXPECT_NE(error.find(bad + ": DOOR.SYS line 19 (minutes left)"), std::string::npos) << error;
+
+  EXPECT_FALSE(loadDropFile(dir_.string(), error));  // a directory
+  EXPECT_NE(error.find(dir_.string()), std::string::npos) << error;
+}
+
+TEST_F(LoadDropFile, RefusesAHugeFile) {
+  std::string error;
+  std::string text = joinLines(door32Lines(), "\n") + std::string(200000, 'x');
+  EXPECT_FALSE(loadDropFile(write("DOOR32.SYS", text), error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace razized
