@@ -52,7 +52,9 @@ void sleepMs(int ms) {
 
 }  // namespace
 
-void setReplaceStepHook(ReplaceStepHook hook) { stepHook = hook; }
+void setReplaceStepHook(ReplaceStepHook hook) {
+  stepHook = hook;
+}
 
 std::string joinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -84,7 +86,9 @@ ReadResult readWholeFile(const std::string& path, std::string& out, std::string&
   return ReadResult::Ok;
 }
 
-std::string lockPathFor(const std::string& dataPath) { return dataPath + ".LCK"; }
+std::string lockPathFor(const std::string& dataPath) {
+  return dataPath + ".LCK";
+}
 
 FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
   std::string path = lockPathFor(dataPath);

@@ -35,8 +35,7 @@ enum class ReplaceStep { CreateTemp, Write, Sync, Rename, SyncDirectory, Done };
 // Replaces path with content: a temporary file in the same directory, written, flushed to disk
 // and renamed over path. At every moment path is the old file or the new one, whole.
 // A new file gets mode 0644 (less the umask); an existing one keeps its mode.
-bool replaceFileAtomically(const std::string& path, const std::string& content,
-                           std::string& error);
+bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
 // Tests set this to stop a replacement at a chosen step (for instance by killing the process).
 using ReplaceStepHook = void (*)(ReplaceStep step);

@@ -10,7 +10,9 @@ namespace {
 Host* bound = nullptr;
 }  // namespace
 
-void bindHost(Host* host) { bound = host; }
+void bindHost(Host* host) {
+  bound = host;
+}
 
 Host& boundHost() {
   if (bound == nullptr) std::abort();
@@ -32,7 +34,9 @@ std::string formatHostPrint(const char* format, std::initializer_list<const char
   return out;
 }
 
-void hostDelay(uint32_t milliseconds) { boundHost().delay(milliseconds); }
+void hostDelay(uint32_t milliseconds) {
+  boundHost().delay(milliseconds);
+}
 void hostMenuFunction(int16_t function, const char* argument) {
   boundHost().menuFunction(function, argument);
 }
@@ -45,12 +49,24 @@ void hostInstallHandler(int16_t kind, KeyHandler handler) {
 void hostShowFile(const char* name, const char* argument) {
   boundHost().showFile(name, argument);
 }
-uint8_t hostPeekKey() { return boundHost().peekKey(); }
-void hostClearToEol() { boundHost().clearToEol(); }
-void hostLog(std::string_view line) { boundHost().log(line); }
-void hostEndRun(RunEnd reason) { throw RunEnded{reason}; }
+uint8_t hostPeekKey() {
+  return boundHost().peekKey();
+}
+void hostClearToEol() {
+  boundHost().clearToEol();
+}
+void hostLog(std::string_view line) {
+  boundHost().log(line);
+}
+void hostEndRun(RunEnd reason) {
+  throw RunEnded{reason};
+}
 
-const CallerRecord& callerRecord() { return boundHost().callerRecord(); }
-const std::string& hostDirectory() { return boundHost().directory(); }
+const CallerRecord& callerRecord() {
+  return boundHost().callerRecord();
+}
+const std::string& hostDirectory() {
+  return boundHost().directory();
+}
 
 }  // namespace razized

@@ -85,8 +85,8 @@ Host& boundHost();
 std::string formatHostPrint(const char* format, std::initializer_list<const char*> arguments);
 
 template <class... Args>
-  requires(std::is_convertible_v<const Args&, const char*> && ...)
-void hostPrint(const char* format, const Args&... arguments) {
+requires(std::is_convertible_v<const Args&, const char*>&&...) void hostPrint(
+    const char* format, const Args&... arguments) {
   boundHost().write(formatHostPrint(format, {static_cast<const char*>(arguments)...}));
 }
 

@@ -1,0 +1,144 @@
+// Loading RAZIZED.DAT into the board table and writing each change back, safely shared.
+#include "boards/list_file.h"
+
+#include "boards/list_format.h"
+#include "host/files.h"
+#include "host/host.h"
+
+namespace razized {
+
+std::string boardFilePath;
+
+namespace {
+
+// How long a rewrite waits for another node that holds the list's lock.
+constexpr int LOCK_TIMEOUT_MS = 5000;
+
+// The board that the last removeBoard took out of the table, until saveBoardTable writes it.
+struct PendingDelete {
+  bool active = false;
+  int16_t index = 0;
+  BoardRecord board;
+};
+PendingDelete pendingDelete;
+
+// The file the door creates when there is none: one board whose fields are all empty.
+const std::string NEW_FILE(FIELD_COUNT, '\n');
+
+void logFileError(const std::string& error) {
+  hostLog("list file: " + error);
+}
+
+// Fills the table from image, up to its capacity, calling afterRecord for each board stored.
+void fillTable(const ListImage& image, AfterRecord afterRecord) {
+  resetBoardTable();
+  int32_t count = 0;
+  for (const ListRecord& record : image.records) {
+    if (count == BOARD_CAPACITY) break;
+    ++count;
+    storeBoardRecord(count, record.board);
+    boardCount = static_cast<int16_t>(count);
+    if (afterRecord != nullptr) afterRecord(count);
+  }
+}
+
+void noteOverCapacity(const ListImage& image) {
+  if (image.records.size() <= static_cast<size_t>(BOARD_CAPACITY)) return;
+  hostLog("list file: " + boardFilePath + " holds " + std::to_string(image.records.size()) +
+          " boards; the first " + std::to_string(BOARD_CAPACITY) +
+          " are shown, the rest are kept in the file");
+}
+
+// Creates the list file unless another node did so first; then reads it.
+ReadResult createAndRead(std::string& bytes, std::string& error) {
+  FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
+  if (!lock.held()) return ReadResult::Failed;
+  ReadResult result = readWholeFile(boardFilePath, bytes, error);
+  if (result != ReadResult::Missing) return result;
+  if (!replaceFileAtomically(boardFilePath, NEW_FILE, error)) return ReadResult::Failed;
+  bytes = NEW_FILE;
+  return ReadResult::Ok;
+}
+
+// Puts the table back in step with the file after a rewrite that did not happen.
+void refreshAfterFailure() {
+  std::string bytes, error;
+  if (readWholeFile(boardFilePath, bytes, error) == ReadResult::Ok) {
+    fillTable(parseListFile(bytes), nullptr);
+  }
+}
+
+std::string quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+}  // namespace
+
+bool loadBoardTable(AfterRecord afterRecord) {
+  boardFilePath = joinPath(hostDirectory(), LIST_FILE_NAME);
+  pendingDelete = PendingDelete{};
+  std::string bytes, error;
+  ReadResult result = readWholeFile(boardFilePath, bytes, error);
+  if (result == ReadResult::Missing) result = createAndRead(bytes, error);
+  if (result != ReadResult::Ok) {
+    logFileError(error + " (left as it is; the door stops)");
+    resetBoardTable();
+    return false;
+  }
+  ListImage image = parseListFile(bytes);
+  noteOverCapacity(image);
+  fillTable(image, afterRecord);
+  return true;
+}
+
+void removeBoard(int16_t k) {
+  if (k < 1 || k > boardCount) return;
+  pendingDelete = {true, k, boardRecordAt(k)};
+  for (int16_t i = k; i < boardCount; ++i) storeBoardRecord(i, boardRecordAt(i + 1));
+  clearBoardSlot(boardCount);
+  --boardCount;
+}
+
+void saveBoardTable() {
+  PendingDelete change = pendingDelete;
+  pendingDelete = PendingDelete{};
+  if (!change.active && boardCount < 1) return;
+  BoardRecord added = change.active ? BoardRecord{} : boardRecordAt(boardCount);
+
+  std::string error;
+  FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
+  std::string bytes;
+  ReadResult read = lock.held() ? readWholeFile(boardFilePath, bytes, error) : ReadResult::Failed;
+  if (read == ReadResult::Failed) {
+    logFileError(error + " (change not saved)");
+    refreshAfterFailure();
+    return;
+  }
+  ListImage image = parseListFile(bytes);
+  if (change.active) {
+    auto found = findRecord(image, change.board, static_cast<size_t>(change.index - 1));
+    if (!found) {
+      hostLog("board " + quoted(change.board.fields[0]) + " was already deleted by another node");
+      fillTable(image, nullptr);
+      return;
+    }
+    image.records.erase(image.records.begin() + static_cast<long>(*found));
+  } else {
+    appendRecord(image, added);
+  }
+  if (!replaceFileAtomically(boardFilePath, serializeListFile(image), error)) {
+    logFileError(error + " (change not saved)");
+    refreshAfterFailure();
+    return;
+  }
+  hostLog((change.active ? "deleted board " : "added board ") +
+          quoted(change.active ? change.board.fields[0] : added.fields[0]));
+  fillTable(image, nullptr);
+}
+
+void resetListFile() {
+  boardFilePath.clear();
+  pendingDelete = PendingDelete{};
+}
+
+}  // namespace razized

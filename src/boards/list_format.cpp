@@ -1,0 +1,109 @@
+// Parsing list-file bytes into records and writing them back byte for byte.
+#include "boards/list_format.h"
+
+#include <cstring>
+
+namespace razized {
+
+namespace {
+
+struct Line {
+  std::string_view content;  // without its line end
+  std::string_view whole;    // with its line end, if it has one
+};
+
+std::vector<Line> splitLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    if (lf == std::string_view::npos) {
+      std::string_view rest = bytes.substr(start);
+      std::string_view content = rest;
+      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+      lines.push_back({content, rest});
+      break;
+    }
+    size_t contentEnd = (lf > start && bytes[lf - 1] == '\r') ? lf - 1 : lf;
+    lines.push_back({bytes.substr(start, contentEnd - start), bytes.substr(start, lf + 1 - start)});
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string fieldText(std::string_view content, int field) {
+  size_t keep = static_cast<size_t>(fieldSpec(field).keepMax);
+  std::string_view text = content.substr(0, keep);
+  size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  return std::string(text);
+}
+
+std::string detectLineEnd(std::string_view bytes) {
+  size_t lf = bytes.find('\n');
+  if (lf != std::string_view::npos && lf > 0 && bytes[lf - 1] == '\r') return "\r\n";
+  return "\n";
+}
+
+bool endsWithLineEnd(const std::string& raw) {
+  return !raw.empty() && raw.back() == '\n';
+}
+
+}  // namespace
+
+ListImage parseListFile(std::string_view bytes) {
+  ListImage image;
+  image.lineEnd = detectLineEnd(bytes);
+  std::vector<Line> lines = splitLines(bytes);
+  for (size_t first = 0; first < lines.size(); first += FIELD_COUNT) {
+    ListRecord record;
+    bool hasText = false;
+    for (size_t i = first; i < lines.size() && i < first + FIELD_COUNT; ++i) {
+      int field = static_cast<int>(i - first) + 1;
+      record.raw.append(lines[i].whole);
+      record.board.fields[field - 1] = fieldText(lines[i].content, field);
+      if (!lines[i].content.empty()) hasText = true;
+      ++record.lines;
+    }
+    if (record.lines == FIELD_COUNT || hasText) {
+      image.records.push_back(std::move(record));
+    } else {
+      image.tail = std::move(record.raw);
+    }
+  }
+  return image;
+}
+
+std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& board,
+                                 size_t preferred) {
+  if (preferred < image.records.size() && image.records[preferred].board == board) {
+    return preferred;
+  }
+  for (size_t i = 0; i < image.records.size(); ++i) {
+    if (image.records[i].board == board) return i;
+  }
+  return std::nullopt;
+}
+
+void appendRecord(ListImage& image, const BoardRecord& board) {
+  image.tail.clear();
+  if (!image.records.empty()) {
+    ListRecord& last = image.records.back();
+    if (!endsWithLineEnd(last.raw)) last.raw += image.lineEnd;
+    for (; last.lines < FIELD_COUNT; ++last.lines) last.raw += image.lineEnd;
+  }
+  ListRecord record;
+  for (const std::string& text : board.fields) record.raw += text + image.lineEnd;
+  record.board = board;
+  record.lines = FIELD_COUNT;
+  image.records.push_back(std::move(record));
+}
+
+std::string serializeListFile(const ListImage& image) {
+  std::string out;
+  for (const ListRecord& record : image.records) out += record.raw;
+  out += image.tail;
+  return out;
+}
+
+}  // namespace razized

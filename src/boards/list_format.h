@@ -1,0 +1,45 @@
+// The list file's text format: ten lines a board, no header; parsing and changing it exactly.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+
+namespace razized {
+
+// One record of the file: its bytes as they stand, and the board they hold.
+struct ListRecord {
+  std::string raw;  // every byte of its lines, line ends included
+  BoardRecord board;
+  int lines = 0;  // fewer than ten only for a ragged last record
+};
+
+// A list file as read: the boards in file order, and what is needed to write it back.
+struct ListImage {
+  std::vector<ListRecord> records;  // every record that is a board
+  std::string tail;                 // a last run of fewer than ten empty lines: no board
+  std::string lineEnd = "\n";       // the style of the file's first line end
+};
+
+// Parses list-file bytes. LF and CR LF both end a line; a last line without a line end is
+// still a line. A record of ten lines is a board; a last record of fewer lines is a board
+// when it holds any text. Each field keeps up to fieldSpec(field).keepMax characters of its
+// line (to its first NUL); the rest of a longer line is skipped.
+ListImage parseListFile(std::string_view bytes);
+
+// The record that holds board, preferring position preferred (0-based) when it matches.
+std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& board,
+                                 size_t preferred);
+
+// Appends board as a new last record, in the file's line-end style. A ragged last record is
+// first completed with empty lines, and a tail of empty lines dropped, so that every record
+// stays ten lines long.
+void appendRecord(ListImage& image, const BoardRecord& board);
+
+// The file's bytes: every record as it stood (added ones in the file's style), then the tail.
+std::string serializeListFile(const ListImage& image);
+
+}  // namespace razized

@@ -1,0 +1,102 @@
+// The list page: row geometry, the plain, normal and highlighted row styles, and the wipe.
+#include "screens/list_page.h"
+
+#include <cstring>
+
+#include "boards/board_table.h"
+#include "host/host.h"
+#include "term/ansi.h"
+
+namespace razized {
+
+int16_t listPage = 0;
+
+namespace {
+
+struct Column {
+  int field;
+  int16_t col;
+  int width;
+};
+
+constexpr Column COLUMNS[3] = {{FIELD_NAME, 3, 25}, {FIELD_RIGHT3, 31, 20}, {FIELD_RIGHT1, 54, 24}};
+
+constexpr const char* DOT = "\xFA";
+
+// Prints width - length fill characters; nothing when the value already fills the width.
+void fill(const char* text, int width, const char* filler) {
+  for (int n = static_cast<int>(std::strlen(text)); n < width; ++n) hostPrint(filler);
+}
+
+// The three columns of a row, as the flash-in and the redraw print them: no fill, no background.
+void printPlainColumns(int16_t index) {
+  int16_t row = boardRow(index);
+  for (const Column& column : COLUMNS) {
+    gotoXY(column.col, row);
+    hostPrint("%s", boardField(index, column.field));
+  }
+}
+
+}  // namespace
+
+int16_t boardRow(int16_t index) {
+  return static_cast<int16_t>(index + 4 - BOARDS_PER_PAGE * listPage);
+}
+
+void drawRowNormal(int16_t index) {
+  int16_t row = boardRow(index);
+  setForeground(3);
+  setBackground(0);
+  for (const Column& column : COLUMNS) {
+    const char* text = boardField(index, column.field);
+    if (column.col != COLUMNS[0].col) setForeground(3);
+    gotoXY(column.col, row);
+    hostPrint("%s", text);
+    setForeground(8);
+    fill(text, column.width, DOT);
+  }
+  setForeground(3);
+}
+
+void drawRowHighlighted(int16_t index) {
+  int16_t row = boardRow(index);
+  setForeground(11);
+  setBackground(0);
+  for (const Column& column : COLUMNS) {
+    const char* text = boardField(index, column.field);
+    gotoXY(column.col, row);
+    hostPrint("%s", text);
+    fill(text, column.width, " ");
+  }
+}
+
+void flashInRow(int32_t index) {
+  if (index > BOARDS_PER_PAGE || boardField(index, FIELD_NAME)[0] == '\0') return;
+  constexpr int16_t PASSES[4] = {8, 7, 11, 3};
+  for (int16_t colour : PASSES) {
+    hostDelay(50);
+    setForeground(colour);
+    printPlainColumns(static_cast<int16_t>(index));
+  }
+}
+
+void redrawPage() {
+  clearScreen();
+  hostShowFile("RAZIZED", "");
+  int first = BOARDS_PER_PAGE * listPage + 1;
+  for (int i = first; i < first + BOARDS_PER_PAGE; ++i) {
+    if (boardField(i, FIELD_NAME)[0] == '\0') continue;
+    setForeground(3);
+    printPlainColumns(static_cast<int16_t>(i));
+  }
+}
+
+void wipeScreen() {
+  for (int16_t k = 1; k <= 23; ++k) {
+    gotoXY(1, static_cast<int16_t>(24 - k));
+    hostClearToEol();
+    hostDelay(50);
+  }
+}
+
+}  // namespace razized

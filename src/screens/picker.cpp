@@ -1,0 +1,101 @@
+// The board picker: moves a highlight over the page's rows, turns pages, opens or deletes.
+#include "screens/picker.h"
+
+#include "boards/board_table.h"
+#include "door/door.h"
+#include "screens/board_info.h"
+#include "screens/delete_board.h"
+#include "screens/list_page.h"
+#include "term/keys.h"
+
+namespace razized {
+
+int16_t pickIndex = 1;
+
+namespace {
+
+bool isUp(int16_t key) {
+  return key == '8' || key == KEY_UP;
+}
+bool isDown(int16_t key) {
+  return key == '2' || key == KEY_DOWN;
+}
+bool isLeft(int16_t key) {
+  return key == '4' || key == KEY_LEFT;
+}
+bool isRight(int16_t key) {
+  return key == '6' || key == KEY_RIGHT;
+}
+
+int16_t pageOf(int16_t index) {
+  return static_cast<int16_t>((index - 1) / BOARDS_PER_PAGE);
+}
+
+// The cursor must name a board of the current page. It does not after the only board was
+// deleted (cursor 0) and a board was added, or when another node's change shrank the list.
+void bringCursorIntoRange() {
+  if (pickIndex < 1) pickIndex = 1;
+  if (pickIndex > boardCount) pickIndex = boardCount;
+  if (pageOf(pickIndex) != listPage) {
+    listPage = pageOf(pickIndex);
+    redrawPage();
+  }
+}
+
+// Returns true when the page turned, which closes the picker.
+bool moveUp() {
+  drawRowNormal(pickIndex);
+  if (pickIndex > 1) --pickIndex;
+  if (pickIndex <= BOARDS_PER_PAGE * listPage) {
+    --listPage;
+    redrawPage();
+    return true;
+  }
+  drawRowHighlighted(pickIndex);
+  return false;
+}
+
+bool moveDown() {
+  drawRowNormal(pickIndex);
+  if (pickIndex < boardCount) ++pickIndex;
+  if (pickIndex > BOARDS_PER_PAGE * listPage + BOARDS_PER_PAGE) {
+    ++listPage;
+    redrawPage();
+    return true;
+  }
+  drawRowHighlighted(pickIndex);
+  return false;
+}
+
+}  // namespace
+
+void runPicker(PickMode mode) {
+  bringCursorIntoRange();
+  drawRowHighlighted(pickIndex);
+  for (;;) {
+    int16_t key = readKey();
+    if (isUp(key)) {
+      if (moveUp()) return;
+    } else if (isDown(key)) {
+      if (moveDown()) return;
+    } else if (isLeft(key)) {
+      drawRowNormal(pickIndex);
+      menuChoice = mode == PICK_INFO ? 1 : 3;
+      return;
+    } else if (isRight(key) && mode == PICK_INFO) {
+      drawRowNormal(pickIndex);
+      menuChoice = 3;
+      return;
+    } else if (key == KEY_ENTER) {
+      if (mode == PICK_INFO) {
+        drawRowNormal(pickIndex);
+        showBoardInfo(pickIndex);
+      } else {
+        deletePickedBoard();
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace razized
