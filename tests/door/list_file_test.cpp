@@ -1,0 +1,356 @@
+// The list file: load, rewrite and removal, with the damaged and unusual files a sysop may have.
+#include "boards/list_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door_fixture.h"
+#include "host/files.h"
+
+namespace razized {
+namespace {
+
+using ListFileTest = DoorTest;
+
+std::string lines(std::initializer_list<const char*> texts, const std::string& end = "\n") {
+  std::string out;
+  for (const char* t : texts) out += std::string(t) + end;
+  return out;
+}
+
+BoardRecord record(std::initializer_list<const char*> texts) {
+  BoardRecord r;
+  size_t i = 0;
+  for (const char* t : texts) r.fields[i++] = t;
+  return r;
+}
+
+void expectSlotEmpty(int index) {
+  for (int f = 1; f <= FIELD_COUNT; ++f) {
+    EXPECT_STREQ(boardField(index, f), "") << "slot " << index << " field " << f;
+  }
+}
+
+// Appends board to the table the way the add form does, then rewrites the file.
+void addAndSave(const BoardRecord& board) {
+  ++boardCount;
+  storeBoardRecord(boardCount, board);
+  saveBoardTable();
+}
+
+TEST_F(ListFileTest, MissingFileIsCreatedWithOneEmptyBoard) {
+  ASSERT_FALSE(listExists());
+  loadList();
+  EXPECT_EQ(readList(), std::string(10, '\n'));
+  EXPECT_EQ(boardCount, 1);
+  expectSlotEmpty(1);
+  expectSlotEmpty(2);
+}
+
+TEST_F(ListFileTest, EmptyFileHoldsNoBoards) {
+  writeList("");
+  loadList();
+  EXPECT_EQ(boardCount, 0);
+  expectSlotEmpty(1);
+  EXPECT_EQ(readList(), "");  // an existing file is never recreated
+}
+
+TEST_F(ListFileTest, WholeRecordsLoadInFileOrder) {
+  auto boards = sampleBoards(7);
+  writeBoards(boards);
+  loadList();
+  EXPECT_EQ(tableBoards(), boards);
+  expectSlotEmpty(8);
+  EXPECT_STREQ(boardField(2, FIELD_NAME), "Board 2");  // the eleventh line
+}
+
+TEST_F(ListFileTest, PathJoinsTheHostDirectoryWithASlash) {
+  for (const char* suffix : {"", "/"}) {
+    resetDoorState();
+    TempDir dir;
+    host.setDirectory(dir.path() + suffix);
+    loadList();
+    EXPECT_EQ(boardFilePath, dir.path() + "/RAZIZED.DAT");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/RAZIZED.DAT"));
+  }
+}
+
+TEST_F(ListFileTest, LongDirectoryIsNotTruncated) {
+  std::string dir = host.directory();
+  while (dir.size() < 400) dir += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(dir);
+  host.setDirectory(dir);
+  loadList();
+  EXPECT_EQ(boardFilePath, dir + "/RAZIZED.DAT");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/RAZIZED.DAT"));
+  addAndSave(sampleBoard(9));
+  EXPECT_EQ(parseListFile(readList()).back(), sampleBoard(9));
+}
+
+TEST_F(ListFileTest, CrLfLinesLoadWithoutCarriageReturns) {
+  auto boards = sampleBoards(3);
+  writeBoards(boards, "\r\n");
+  loadList();
+  EXPECT_EQ(tableBoards(), boards);
+}
+
+TEST_F(ListFileTest, CrLfFileKeepsCrLfWhenRewritten) {
+  auto boards = sampleBoards(2);
+  writeBoards(boards, "\r\n");
+  loadList();
+  addAndSave(sampleBoard(3));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(3), "\r\n"));
+}
+
+TEST_F(ListFileTest, LfFileKeepsLfWhenRewritten) {
+  writeBoards(sampleBoards(2));
+  loadList();
+  addAndSave(sampleBoard(3));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
+}
+
+TEST_F(ListFileTest, FieldsKeepUpToTheLargerLimitAndSkipTheRestOfTheLine) {
+  // Lines longer than any limit: each field keeps what it may and the next line is the next field.
+  std::string file;
+  for (int f = 0; f < FIELD_COUNT; ++f) file += std::string(60, static_cast<char>('a' + f)) + "\n";
+  file += lines({"next board"});
+  writeList(file);
+  loadList();
+  const int keep[FIELD_COUNT] = {25, 2, 15, 10, 15, 15, 15, 10, 40, 40};
+  for (int f = 1; f <= FIELD_COUNT; ++f) {
+    EXPECT_EQ(std::string(boardField(1, f)),
+              std::string(keep[f - 1], static_cast<char>('a' + f - 1)))
+        << "field " << f;
+  }
+  EXPECT_EQ(boardCount, 2);
+  EXPECT_STREQ(boardField(2, FIELD_NAME), "next board");
+}
+
+TEST_F(ListFileTest, FieldsAtTheirLimitAreStoredWhole) {
+  BoardRecord full = record({"NNNNNNNNNNNNNNNNNNNNNNNNN", "22", "333333333333333", "4444444444",
+                             "555555555555555", "666666666666666", "777777777777777", "8888888888",
+                             "9999999999999999999999999999999999999999",
+                             "0000000000000000000000000000000000000000"});
+  writeBoards({full, sampleBoard(2)});
+  loadList();
+  EXPECT_EQ(tableBoards(), (std::vector<BoardRecord>{full, sampleBoard(2)}));
+}
+
+TEST_F(ListFileTest, AnyByteButLineEndsIsStoredAsItIs) {
+  BoardRecord odd = record({"%s%d%n 100%", "\xFF\xFF", "\xEE\xFA\x01\x7F", "\x1b[2J", "tab\there",
+                            "", "\xB0\xB1\xB2", "", "%", "\xFF"});
+  writeBoards({odd});
+  loadList();
+  ASSERT_EQ(boardCount, 1);
+  EXPECT_EQ(boardRecordAt(1), odd);
+}
+
+TEST_F(ListFileTest, LastLineWithoutLineEndIsStillALine) {
+  std::string file = listFileText({sampleBoard(1)});
+  file.pop_back();
+  writeList(file);
+  loadList();
+  EXPECT_EQ(boardCount, 1);
+  EXPECT_EQ(boardRecordAt(1), sampleBoard(1));
+}
+
+TEST_F(ListFileTest, RaggedLastRecordWithTextIsABoard) {
+  writeList(listFileText({sampleBoard(1)}) + lines({"Half", "HB"}) + "Sys");
+  loadList();
+  ASSERT_EQ(boardCount, 2);
+  EXPECT_EQ(boardRecordAt(2), record({"Half", "HB", "Sys"}));
+  expectSlotEmpty(3);
+}
+
+TEST_F(ListFileTest, RaggedLastRecordOfEmptyLinesIsNoBoard) {
+  writeList(listFileText({sampleBoard(1)}) + "\n\n\n");
+  loadList();
+  EXPECT_EQ(boardCount, 1);
+  expectSlotEmpty(2);
+}
+
+TEST_F(ListFileTest, RaggedRecordIsCompletedBeforeAnAdd) {
+  std::string old = listFileText({sampleBoard(1)}) + lines({"Half", "HB", "Sys"});
+  writeList(old);
+  loadList();
+  addAndSave(sampleBoard(3));
+  EXPECT_EQ(readList(), old + std::string(7, '\n') + listFileText({sampleBoard(3)}));
+}
+
+TEST_F(ListFileTest, RaggedRecordWithoutFinalLineEndIsCompletedBeforeAnAdd) {
+  std::string old = listFileText({sampleBoard(1)}) + "Half\nHB";
+  writeList(old);
+  loadList();
+  addAndSave(sampleBoard(3));
+  EXPECT_EQ(readList(), old + "\n" + std::string(8, '\n') + listFileText({sampleBoard(3)}));
+}
+
+TEST_F(ListFileTest, RaggedRecordOfEmptyLinesIsDroppedBeforeAnAdd) {
+  writeList(listFileText({sampleBoard(1)}) + "\n\n\n");
+  loadList();
+  addAndSave(sampleBoard(2));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
+}
+
+TEST_F(ListFileTest, SaveThenLoadGivesTheSameBoards) {
+  writeList("");
+  loadList();
+  std::vector<BoardRecord> added;
+  for (int n = 1; n <= 4; ++n) {
+    BoardRecord b = sampleBoard(n);
+    b.fields[FIELD_NOTE1 - 1] = "100% \xFF \xEE %s";
+    addAndSave(b);
+    added.push_back(b);
+  }
+  EXPECT_EQ(tableBoards(), added);
+  resetDoorState();
+  loadList();
+  EXPECT_EQ(tableBoards(), added);
+  EXPECT_EQ(readList(), listFileText(added));
+}
+
+TEST_F(ListFileTest, RemoveMovesLaterBoardsDownAndEmptiesTheOldLastSlot) {
+  loadSampleBoards(3);
+  removeBoard(1);
+  EXPECT_EQ(boardCount, 2);
+  EXPECT_EQ(tableBoards(), (std::vector<BoardRecord>{sampleBoard(2), sampleBoard(3)}));
+  expectSlotEmpty(3);
+  saveBoardTable();
+  EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(3)}));
+}
+
+TEST_F(ListFileTest, RemoveLastBoardMovesNothing) {
+  loadSampleBoards(3);
+  removeBoard(3);
+  EXPECT_EQ(tableBoards(), sampleBoards(2));
+  expectSlotEmpty(3);
+  saveBoardTable();
+  EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
+}
+
+TEST_F(ListFileTest, RemovingTheOnlyBoardLeavesAnEmptyFile) {
+  loadSampleBoards(1);
+  removeBoard(1);
+  saveBoardTable();
+  EXPECT_EQ(boardCount, 0);
+  EXPECT_EQ(readList(), "");
+  resetDoorState();
+  loadList();
+  EXPECT_EQ(boardCount, 0);
+}
+
+TEST_F(ListFileTest, UntouchedRecordsAreWrittenBackByteForByte) {
+  // Lines longer than the table keeps, odd bytes, CR LF: a delete elsewhere must not alter them.
+  std::string first = lines({"Board one with a name that is far too long for the list", "1", "a",
+                             "b", "c", "d", "e", "f", "g", "h"},
+                            "\r\n");
+  std::string second = listFileText({sampleBoard(2)}, "\r\n");
+  std::string third = lines({"\xFF\xEE%s", "", "", "", "", "", "", "", "", ""}, "\r\n");
+  writeList(first + second + third);
+  loadList();
+  removeBoard(2);
+  saveBoardTable();
+  EXPECT_EQ(readList(), first + third);
+}
+
+TEST_F(ListFileTest, DeleteOfABoardAlreadyGoneChangesNothing) {
+  loadSampleBoards(3);
+  // Another run deleted board 2 and added board 9 since this run loaded the file.
+  std::string theirs = listFileText({sampleBoard(1), sampleBoard(3), sampleBoard(9)});
+  writeList(theirs);
+  removeBoard(2);
+  saveBoardTable();
+  EXPECT_EQ(readList(), theirs);
+  EXPECT_EQ(tableBoards(), parseListFile(theirs));  // the table follows the file
+  expectSlotEmpty(4);
+}
+
+TEST_F(ListFileTest, DeleteFindsTheBoardWhereverItMovedTo) {
+  loadSampleBoards(3);
+  writeList(listFileText({sampleBoard(8), sampleBoard(1), sampleBoard(2), sampleBoard(3)}));
+  removeBoard(2);
+  saveBoardTable();
+  EXPECT_EQ(readList(), listFileText({sampleBoard(8), sampleBoard(1), sampleBoard(3)}));
+}
+
+TEST_F(ListFileTest, AddKeepsBoardsAnotherRunAddedMeanwhile) {
+  loadSampleBoards(2);
+  writeList(listFileText(sampleBoards(3)));  // another run added board 3
+  addAndSave(sampleBoard(4));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(4)));
+  EXPECT_EQ(tableBoards(), sampleBoards(4));
+  expectSlotEmpty(5);
+}
+
+TEST_F(ListFileTest, LoaderStopsAtCapacity) {
+  writeBoards(sampleBoards(170));
+  loadList();
+  EXPECT_EQ(boardCount, BOARD_CAPACITY);
+  EXPECT_EQ(boardRecordAt(BOARD_CAPACITY), sampleBoard(BOARD_CAPACITY));
+  expectSlotEmpty(BOARD_SLOTS);  // outside the table reads as empty
+  expectSlotEmpty(-1);
+  EXPECT_EQ(boardFieldSlot(BOARD_SLOTS, FIELD_NAME), nullptr);
+  EXPECT_EQ(boardFieldSlot(0, FIELD_NAME), nullptr);
+}
+
+TEST_F(ListFileTest, FullTableLoadsExactly) {
+  writeBoards(sampleBoards(BOARD_CAPACITY));
+  loadList();
+  EXPECT_EQ(boardCount, BOARD_CAPACITY);
+  EXPECT_EQ(tableBoards(), sampleBoards(BOARD_CAPACITY));
+}
+
+TEST_F(ListFileTest, DeleteInAnOverfullFileKeepsTheBoardsBeyondTheTable) {
+  auto boards = sampleBoards(170);
+  writeBoards(boards);
+  loadList();
+  removeBoard(1);
+  saveBoardTable();
+  boards.erase(boards.begin());
+  EXPECT_EQ(readList(), listFileText(boards));
+}
+
+TEST_F(ListFileTest, NewFileIsCreatedWithOrdinaryPermissions) {
+  loadList();
+  struct stat st {};
+  ASSERT_EQ(::stat(listPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0200, 0200u);
+}
+
+TEST_F(ListFileTest, UnreadableListIsReportedAndLeftAlone) {
+  // A directory under the list file's name cannot be read as a file, even by root.
+  ASSERT_TRUE(std::filesystem::create_directory(listPath()));
+  EXPECT_FALSE(loadBoardTable([](int32_t) {}));
+  EXPECT_FALSE(host.logLines().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(listPath()));
+  EXPECT_TRUE(std::filesystem::is_empty(listPath()));
+}
+
+TEST_F(ListFileTest, UnreadableListEndsTheRunWithALogLine) {
+  ASSERT_TRUE(std::filesystem::create_directory(listPath()));
+  host.type("\r");
+  EXPECT_EQ(run(), RunEnd::ListUnreadable);
+  ASSERT_FALSE(host.logLines().empty());
+  EXPECT_NE(host.logLines().front().find("RAZIZED.DAT"), std::string::npos)
+      << host.logLines().front();
+  EXPECT_TRUE(std::filesystem::is_directory(listPath()));
+  EXPECT_TRUE(std::filesystem::is_empty(listPath()));
+  // The caller never reached the menu.
+  EXPECT_EQ(host.output().find("C0NTiNU"), std::string::npos);
+}
+
+TEST_F(ListFileTest, ListThatCannotBeCreatedEndsTheRunWithALogLine) {
+  host.setDirectory(host.directory() + "/no/such/dir");
+  EXPECT_EQ(run(), RunEnd::ListUnreadable);
+  EXPECT_FALSE(host.logLines().empty());
+  EXPECT_EQ(host.output().find("C0NTiNU"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace razized

@@ -1,0 +1,46 @@
+// A GoogleTest fixture for door tests: fresh door state, a bound scripted host, list-file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "scripted_host.h"
+
+namespace razized {
+
+// Board n of a made-up directory, every field filled within its limits and distinct.
+BoardRecord sampleBoard(int n);
+// Boards 1 to count of sampleBoard.
+std::vector<BoardRecord> sampleBoards(int count);
+// The list-file text of these boards, each line ended with lineEnd.
+std::string listFileText(const std::vector<BoardRecord>& boards, const std::string& lineEnd = "\n");
+// Splits list-file text into whole ten-line records (a short last record is padded with "").
+std::vector<BoardRecord> parseListFile(const std::string& text);
+
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The list file in the host's directory.
+  std::string listPath() const;
+  void writeList(const std::string& bytes) const;
+  void writeBoards(const std::vector<BoardRecord>& boards, const std::string& lineEnd = "\n") const;
+  std::string readList() const;
+  bool listExists() const;
+  // Loads the table from the list file with no per-record drawing; fails the test on false.
+  void loadList();
+  // Writes count sample boards to the list file and loads them.
+  void loadSampleBoards(int count);
+  // The boards 1 to boardCount now in the table.
+  std::vector<BoardRecord> tableBoards() const;
+  // One whole run of the door on host; the host is bound again afterwards.
+  RunEnd run();
+
+  ScriptedHost host;
+};
+
+}  // namespace razized

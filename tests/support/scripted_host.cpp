@@ -1,0 +1,186 @@
+// The scripted test host: replays an input script and records every call the door makes.
+#include "scripted_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace razized {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "razized-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests may leave unreadable or unwritable entries behind; open them up before removing.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScriptedHost::ScriptedHost() : directory_(temp_.path()) {
+  caller_.flags = CALLER_FLAG_DOOR;
+}
+
+ScriptedHost& ScriptedHost::type(std::string_view bytes) {
+  if (!bytes.empty()) script_.push_back(Step{Step::Bytes, std::string(bytes), 0, 0, {}});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::emptyPolls(int count) {
+  if (count > 0) script_.push_back(Step{Step::Empty, {}, 0, count, {}});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::localKey(int16_t code) {
+  return call([this, code] {
+    if (handler_ == nullptr) throw std::logic_error("local key scripted before a handler exists");
+    localResults_.push_back(handler_(code));
+  });
+}
+
+ScriptedHost& ScriptedHost::call(std::function<void()> action) {
+  script_.push_back(Step{Step::Action, {}, 0, 0, std::move(action)});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::answer(std::string text) {
+  answers_.push_back(std::move(text));
+  return *this;
+}
+
+std::vector<HostEvent> ScriptedHost::eventsOf(HostEvent::Kind kind) const {
+  std::vector<HostEvent> out;
+  std::copy_if(events_.begin(), events_.end(), std::back_inserter(out),
+               [kind](const HostEvent& e) { return e.kind == kind; });
+  return out;
+}
+
+std::string ScriptedHost::outputSince(size_t fromEvent, size_t toEvent) const {
+  std::string out;
+  for (size_t i = fromEvent; i < events_.size() && i < toEvent; ++i) {
+    if (events_[i].kind == HostEvent::Write) out += events_[i].text;
+    if (events_[i].kind == HostEvent::ClearToEol) out += "\x1b[K";
+  }
+  return out;
+}
+
+size_t ScriptedHost::findEvent(HostEvent::Kind kind, size_t from) const {
+  for (size_t i = from; i < events_.size(); ++i) {
+    if (events_[i].kind == kind) return i;
+  }
+  return events_.size();
+}
+
+size_t ScriptedHost::findWrite(std::string_view contained, size_t from) const {
+  for (size_t i = from; i < events_.size(); ++i) {
+    if (events_[i].kind == HostEvent::Write &&
+        events_[i].text.find(contained) != std::string::npos) {
+      return i;
+    }
+  }
+  return events_.size();
+}
+
+HostEvent& ScriptedHost::record(HostEvent::Kind kind) {
+  HostEvent event{};
+  event.kind = kind;
+  event.timeMs = clock_;
+  event.poll = polls_;
+  events_.push_back(std::move(event));
+  return events_.back();
+}
+
+void ScriptedHost::write(std::string_view bytes) {
+  record(HostEvent::Write).text = std::string(bytes);
+  output_.append(bytes);
+  screen_.feedCp437(bytes);
+}
+
+void ScriptedHost::delay(uint32_t milliseconds) {
+  record(HostEvent::Delay).value = milliseconds;
+  clock_ += milliseconds;
+}
+
+void ScriptedHost::menuFunction(int16_t function, const char* argument) {
+  HostEvent& e = record(HostEvent::MenuFunction);
+  e.value = function;
+  e.text = argument != nullptr ? argument : "";
+}
+
+void ScriptedHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
+  HostEvent& e = record(HostEvent::InputField);
+  e.value = maxLength;
+  e.flags = flags;
+  e.cursor = screen_.cursor();
+  if (answers_.empty()) {
+    hungUp_ = true;
+    throw RunEnded{RunEnd::HungUp};
+  }
+  std::string text = std::move(answers_.front());
+  answers_.pop_front();
+  size_t keep = std::min(text.size(), static_cast<size_t>(std::max<int16_t>(maxLength, 0)));
+  std::memcpy(buffer, text.data(), keep);
+  buffer[keep] = '\0';
+  events_.back().text = text.substr(0, keep);
+}
+
+void ScriptedHost::installHandler(int16_t kind, KeyHandler hook) {
+  record(HostEvent::InstallHandler).value = kind;
+  if (kind == HANDLER_LOCAL_KEY) handler_ = hook;
+}
+
+void ScriptedHost::showFile(const char* name, const char* argument) {
+  (void)argument;
+  std::string shown = name != nullptr ? name : "";
+  record(HostEvent::ShowFile).text = shown;
+  shown_.push_back(shown);
+  auto it = backdrops_.find(shown);
+  if (it != backdrops_.end()) screen_.feedCp437(it->second);
+}
+
+uint8_t ScriptedHost::peekKey() {
+  ++polls_;
+  while (!script_.empty()) {
+    Step& step = script_.front();
+    switch (step.kind) {
+      case Step::Bytes: {
+        uint8_t byte = static_cast<uint8_t>(step.bytes[step.used++]);
+        if (step.used == step.bytes.size()) script_.pop_front();
+        return byte;
+      }
+      case Step::Empty:
+        if (--step.polls == 0) script_.pop_front();
+        return 0;
+      case Step::Action: {
+        std::function<void()> action = std::move(step.action);
+        script_.pop_front();
+        action();
+        break;
+      }
+    }
+  }
+  if (++idleAtEnd_ >= HANG_UP_POLLS) {
+    hungUp_ = true;
+    throw RunEnded{RunEnd::HungUp};
+  }
+  return 0;
+}
+
+void ScriptedHost::clearToEol() {
+  record(HostEvent::ClearToEol);
+  output_ += "\x1b[K";
+  screen_.feedCp437("\x1b[K");
+}
+
+void ScriptedHost::log(std::string_view line) {
+  record(HostEvent::Log).text = std::string(line);
+  logs_.emplace_back(line);
+}
+
+}  // namespace razized

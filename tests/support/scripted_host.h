@@ -1,0 +1,133 @@
+// A scripted host for tests: input from a script, a virtual clock, a transcript and a screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+#include "vt_screen.h"
+
+namespace razized {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// One call the door made to the host.
+struct HostEvent {
+  enum Kind { Write, Delay, MenuFunction, InputField, InstallHandler, ShowFile, ClearToEol, Log };
+  Kind kind;
+  std::string text;     // Write: the bytes; MenuFunction: its argument; ShowFile: the name;
+                        // InputField: the answer given; Log: the line
+  int64_t value = 0;    // Delay: ms; MenuFunction: the function; InputField: maxLength;
+                        // InstallHandler: the kind
+  int16_t flags = 0;    // InputField: its flags
+  uint64_t timeMs = 0;  // the virtual clock when the call began
+  uint64_t poll = 0;    // polls made before the call
+  std::pair<int, int> cursor{0, 0};  // InputField: where the screen's cursor stood
+};
+
+class ScriptedHost : public Host {
+ public:
+  // Consecutive empty polls past the end of the script after which the caller hangs up.
+  static constexpr uint64_t HANG_UP_POLLS = 200000;
+
+  ScriptedHost();
+
+  // Input script, consumed in order by peekKey.
+  ScriptedHost& type(std::string_view bytes);        // one byte per poll
+  ScriptedHost& emptyPolls(int count);               // that many polls give 0
+  ScriptedHost& localKey(int16_t code);              // the door's local key handler gets code
+  ScriptedHost& call(std::function<void()> action);  // runs action when the script gets there
+  // Answers for inputField, in order.
+  ScriptedHost& answer(std::string text);
+
+  // Setup.
+  void setFlags(uint32_t flags) { caller_.flags = flags; }
+  void setDirectory(std::string directory) { directory_ = std::move(directory); }
+  // Bytes drawn on the screen when the door shows this screen file.
+  void setBackdrop(const std::string& name, std::string bytes) {
+    backdrops_[name] = std::move(bytes);
+  }
+
+  // Results.
+  const VtScreen& screen() const { return screen_; }
+  const std::string& output() const { return output_; }  // every byte written, in order
+  const std::vector<HostEvent>& events() const { return events_; }
+  std::vector<HostEvent> eventsOf(HostEvent::Kind kind) const;
+  const std::vector<std::string>& logLines() const { return logs_; }
+  const std::vector<std::string>& shownFiles() const { return shown_; }
+  uint64_t now() const { return clock_; }
+  uint64_t polls() const { return polls_; }
+  bool hungUp() const { return hungUp_; }
+  bool scriptDone() const { return script_.empty(); }
+  size_t answersLeft() const { return answers_.size(); }
+  KeyHandler handler() const { return handler_; }
+  // Results the local key handler gave, in order.
+  const std::vector<int16_t>& localKeyResults() const { return localResults_; }
+  // Bytes written (clearToEol as "\x1b[K") by the events from index fromEvent up to, not
+  // including, toEvent; take events().size() earlier as a mark.
+  std::string outputSince(size_t fromEvent, size_t toEvent = SIZE_MAX) const;
+  // Index of the first event at or after from that matches, or events().size().
+  size_t findEvent(HostEvent::Kind kind, size_t from = 0) const;
+  size_t findWrite(std::string_view contained, size_t from = 0) const;
+
+  // Host.
+  void write(std::string_view bytes) override;
+  void delay(uint32_t milliseconds) override;
+  void menuFunction(int16_t function, const char* argument) override;
+  void inputField(char* buffer, int16_t maxLength, int16_t flags) override;
+  void installHandler(int16_t kind, KeyHandler hook) override;
+  void showFile(const char* name, const char* argument) override;
+  uint8_t peekKey() override;
+  void clearToEol() override;
+  const CallerRecord& callerRecord() const override { return caller_; }
+  const std::string& directory() const override { return directory_; }
+  void log(std::string_view line) override;
+
+ private:
+  struct Step {
+    enum Kind { Bytes, Empty, Action } kind;
+    std::string bytes;
+    size_t used = 0;
+    int64_t polls = 0;
+    std::function<void()> action;
+  };
+  HostEvent& record(HostEvent::Kind kind);
+
+  TempDir temp_;
+  CallerRecord caller_;
+  std::string directory_;
+  std::deque<Step> script_;
+  std::deque<std::string> answers_;
+  std::map<std::string, std::string> backdrops_;
+  VtScreen screen_{25, 80};
+  std::string output_;
+  std::vector<HostEvent> events_;
+  std::vector<std::string> logs_;
+  std::vector<std::string> shown_;
+  std::vector<int16_t> localResults_;
+  KeyHandler handler_ = nullptr;
+  uint64_t clock_ = 0;
+  uint64_t polls_ = 0;
+  uint64_t idleAtEnd_ = 0;
+  bool hungUp_ = false;
+};
+
+}  // namespace razized
