@@ -1,0 +1,290 @@
+// The end-to-end harness: forkpty or a loopback socket, the door's output into a VtScreen.
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace razized {
+
+namespace {
+
+int64_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm"};
+  const char* home = std::getenv("HOME");
+  env.push_back(std::string("HOME=") + (home != nullptr ? home : "/"));
+  bool hasLocale = false;
+  for (const auto& e : extra) {
+    if (e.rfind("LC_ALL=", 0) == 0 || e.rfind("LANG=", 0) == 0) hasLocale = true;
+  }
+  if (!hasLocale) env.push_back("LC_ALL=C");
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// In the child: runs path with args and env; never returns.
+[[noreturn]] void execChild(const std::string& path, const StartOptions& options) {
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+  std::vector<std::string> args = {path};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment(options.env);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  execve(path.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+// A connected pair of loopback TCP sockets: {server end, client end}.
+std::pair<int, int> loopbackPair() {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(listener);
+    if (client >= 0) close(client);
+    throw std::runtime_error("cannot connect on loopback");
+  }
+  int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  if (server < 0) {
+    close(client);
+    throw std::runtime_error("accept failed");
+  }
+  return {server, client};
+}
+
+}  // namespace
+
+std::string razizedBinary() {
+  return RAZIZED_BINARY;
+}
+
+DoorProcess::DoorProcess(TerminalCharset charset) : charset_(charset) {}
+
+std::unique_ptr<DoorProcess> DoorProcess::inPty(const StartOptions& options) {
+  return program(razizedBinary(), options);
+}
+
+std::unique_ptr<DoorProcess> DoorProcess::program(const std::string& path,
+                                                  const StartOptions& options) {
+  std::unique_ptr<DoorProcess> door(new DoorProcess(options.charset));
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) execChild(path, options);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  door->pid_ = pid;
+  door->master_ = master;
+  return door;
+}
+
+std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) {
+  std::unique_ptr<DoorProcess> door(new DoorProcess(options.charset));
+  auto [server, client] = loopbackPair();
+  StartOptions withSocket = options;
+  withSocket.args.insert(withSocket.args.begin(), {"--socket", "3"});
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(server, 3);  // dup2 clears close-on-exec on the copy
+    execChild(razizedBinary(), withSocket);
+  }
+  close(server);
+  door->pid_ = pid;
+  door->telnet_ = std::make_unique<TelnetClient>(client);
+  return door;
+}
+
+DoorProcess::~DoorProcess() {
+  if (!exit_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void DoorProcess::send(std::string_view bytes) {
+  if (telnet_) {
+    telnet_->send(bytes);
+    return;
+  }
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void DoorProcess::sendRaw(std::string_view bytes) {
+  if (telnet_) telnet_->sendRaw(bytes);
+}
+
+void DoorProcess::feed(std::string_view bytes) {
+  output_.append(bytes);
+  if (charset_ == TerminalCharset::Utf8) {
+    screen_.feedUtf8(bytes);
+  } else {
+    screen_.feedCp437(bytes);
+  }
+}
+
+bool DoorProcess::readOnce(int timeoutMs) {
+  if (telnet_) {
+    bool open = telnet_->poll(timeoutMs);
+    std::string got = telnet_->takeNew();
+    if (!got.empty()) feed(got);
+    return open;
+  }
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  int n = poll(&p, 1, timeoutMs);
+  if (n <= 0) return true;
+  char buffer[8192];
+  ssize_t got = read(master_, buffer, sizeof buffer);
+  if (got > 0) {
+    feed(std::string_view(buffer, static_cast<size_t>(got)));
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;  // EIO: the child's side is closed
+}
+
+bool DoorProcess::waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs) {
+  int64_t deadline = nowMs() + timeoutMs;
+  for (;;) {
+    if (condition(screen_)) return true;
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return false;
+    if (!readOnce(static_cast<int>(left < 50 ? left : 50))) {
+      return condition(screen_);
+    }
+  }
+}
+
+bool DoorProcess::waitForText(std::string_view text, int timeoutMs) {
+  std::string wanted(text);
+  return waitFor([&](const VtScreen& s) { return s.text().find(wanted) != std::string::npos; },
+                 timeoutMs);
+}
+
+void DoorProcess::pump(int milliseconds) {
+  int64_t deadline = nowMs() + milliseconds;
+  for (;;) {
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return;
+    if (!readOnce(static_cast<int>(left))) return;
+  }
+}
+
+void DoorProcess::settle(int quietMs, int maxMs) {
+  int64_t deadline = nowMs() + maxMs;
+  size_t seen = output_.size();
+  int64_t quietSince = nowMs();
+  while (nowMs() < deadline) {
+    if (!readOnce(20)) return;
+    if (output_.size() != seen) {
+      seen = output_.size();
+      quietSince = nowMs();
+    } else if (nowMs() - quietSince >= quietMs) {
+      return;
+    }
+  }
+}
+
+void DoorProcess::hangUp() {
+  if (telnet_) telnet_->hangUp();
+  if (master_ >= 0) {
+    close(master_);
+    master_ = -1;
+  }
+}
+
+std::optional<int> DoorProcess::waitExit(int timeoutMs) {
+  if (exit_) return exit_;
+  int64_t deadline = nowMs() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_;
+    }
+    if (nowMs() >= deadline) return std::nullopt;
+    // Keep draining output so a door blocked on a full pty can finish.
+    if (telnet_ || master_ >= 0) {
+      readOnce(5);
+    } else {
+      usleep(5000);
+    }
+  }
+}
+
+bool DoorProcess::running() {
+  return !waitExit(0).has_value();
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool fileExists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+}  // namespace razized

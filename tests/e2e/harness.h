@@ -1,0 +1,95 @@
+// Runs the real razized binary for end-to-end tests: in a pty or on a loopback telnet socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "telnet_client.h"
+#include "vt_screen.h"
+
+namespace razized {
+
+// The razized binary this build made.
+std::string razizedBinary();
+
+// How the caller's terminal decodes what the door sends.
+enum class TerminalCharset { Cp437, Utf8 };
+
+// Where the door's terminal is.
+struct StartOptions {
+  std::vector<std::string> args;  // after the program name
+  // Extra environment, NAME=value; the child starts from a small fixed environment
+  // (PATH, HOME, TERM=xterm, LC_ALL=C unless given here).
+  std::vector<std::string> env;
+  TerminalCharset charset = TerminalCharset::Cp437;
+  std::string workDir;  // empty: the test's current directory
+};
+
+// One running door process and the terminal it draws on (80 columns, 25 rows).
+class DoorProcess {
+ public:
+  // The door's standard input and output are a pty (for --local and --stdio).
+  static std::unique_ptr<DoorProcess> inPty(const StartOptions& options);
+  // The door gets "--socket 3", FD 3 being the server end of a loopback TCP connection;
+  // the test side talks through a TelnetClient.
+  static std::unique_ptr<DoorProcess> onSocket(const StartOptions& options);
+  // Any other program (for instance one that does not use the door), in a pty.
+  static std::unique_ptr<DoorProcess> program(const std::string& path, const StartOptions& options);
+
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const VtScreen& screen() const { return screen_; }
+  // Everything the door sent (telnet commands taken out), as bytes.
+  const std::string& output() const { return output_; }
+  TelnetClient* telnet() { return telnet_.get(); }
+
+  // Keys as the caller's terminal sends them (telnet: 0xFF doubled).
+  void send(std::string_view bytes);
+  // Socket only: bytes on the wire exactly as given.
+  void sendRaw(std::string_view bytes);
+
+  // Reads the door's output until the condition holds or timeoutMs passes.
+  bool waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs = 5000);
+  // The screen shows this text (UTF-8) somewhere.
+  bool waitForText(std::string_view text, int timeoutMs = 5000);
+  // Reads output for this long.
+  void pump(int milliseconds);
+  // Reads output until none has come for quietMs (or maxMs passed).
+  void settle(int quietMs = 300, int maxMs = 5000);
+
+  // The caller goes away: the pty master or the socket is closed.
+  void hangUp();
+  // Waits for the process to end: its exit code, 128 + signal when killed, nullopt on timeout.
+  std::optional<int> waitExit(int timeoutMs);
+  bool running();
+
+ private:
+  DoorProcess(TerminalCharset charset);
+  // Reads once, waiting up to timeoutMs; false when the terminal is gone.
+  bool readOnce(int timeoutMs);
+  void feed(std::string_view bytes);
+
+  pid_t pid_ = -1;
+  int master_ = -1;  // pty master, or -1 on a socket
+  std::unique_ptr<TelnetClient> telnet_;
+  TerminalCharset charset_;
+  VtScreen screen_{25, 80};
+  std::string output_;
+  std::optional<int> exit_;
+};
+
+// Whole-file helpers for test data.
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace razized
