@@ -111,6 +111,14 @@ std::vector<BoardRecord> DoorTest::tableBoards() const {
   return out;
 }
 
+void DoorTest::steps(const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) host.type(k).emptyPolls(1);
+}
+
+void DoorTest::answers(const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) host.answer(t);
+}
+
 RunEnd DoorTest::run() {
   RunEnd end = runDoor(host);
   bindHost(&host);

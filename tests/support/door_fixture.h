@@ -39,6 +39,12 @@ class DoorTest : public ::testing::Test {
   std::vector<BoardRecord> tableBoards() const;
   // One whole run of the door on host; the host is bound again afterwards.
   RunEnd run();
+  // Queues key steps: each step's bytes, then one poll that finds nothing.
+  void steps(const std::vector<std::string>& keys);
+  // Queues one add-form answer per text.
+  void answers(const std::vector<std::string>& texts);
+  // A mark for ScriptedHost::outputSince and the like: the number of events so far.
+  size_t mark() const { return host.events().size(); }
 
   ScriptedHost host;
 };
