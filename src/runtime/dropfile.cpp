@@ -19,7 +19,9 @@ constexpr long MAX_NODE = 65535;
 constexpr long MAX_HANDLE = 1 << 20;
 
 // The file split into lines; CR LF and LF both end a line, a last line without one counts.
+// DOS software may end a text file with ^Z (0x1A); nothing after it belongs to the file.
 std::vector<std::string_view> splitLines(std::string_view text) {
+  text = text.substr(0, text.find('\x1A'));
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');

@@ -114,6 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
         Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3}),
     caseName<Door32Case>);
 
+TEST(DropFiles, DosEndOfFileMarkerEndsTheText) {
+  std::string error;
+  auto a = parseDoor32Sys(joinLines(door32Lines(), "\r\n") + "\x1A", error);
+  ASSERT_TRUE(a) << error;
+  EXPECT_EQ(a->node, 3);
+  auto b = parseDoorSys(joinLines(doorSysLines(), "\r\n") + "\x1A\x1A junk", error);
+  ASSERT_TRUE(b) << error;
+  EXPECT_EQ(b->minutesLeft, 60);
+  auto lines = door32Lines();
+  lines.resize(5);
+  EXPECT_FALSE(
+      parseDoor32Sys(joinLines(lines, "\r\n") + "\x1A" + joinLines(door32Lines(), "\r\n"), error));
+  EXPECT_NE(error.find("has 5 line(s)"), std::string::npos) << error;
+}
+
 TEST(Door32Sys, LastLineWithoutLineEnd) {
   std::string text = joinLines(door32Lines(), "\r\n");
   text.erase(text.size() - 2);
