@@ -1,10 +1,17 @@
-// Fuzzes the telnet input path: any peer bytes, in any chunking, through the telnet codec.
+// Fuzzes the telnet input path: any peer bytes, in any chunking, through codec, line and queue.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "runtime/connection.h"
+#include "runtime/input_queue.h"
 #include "runtime/telnet_codec.h"
 
 using namespace razized;
@@ -28,6 +35,73 @@ std::string escaped(std::string_view data) {
     if (c == IAC) out += IAC;
   }
   return out;
+}
+
+// What the door should get from data bytes: an LF or NUL right after a CR is dropped.
+std::string foldLineEnds(std::string_view data) {
+  std::string out;
+  bool afterCr = false;
+  for (char c : data) {
+    if (afterCr && (c == '\n' || c == '\0')) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Reads whatever the door side sent back, without waiting.
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return out;
+  }
+}
+
+// The real line on a socket pair: each piece written by the peer, then received and queued,
+// with the door taking some keys between pieces. Returns what the door took, in order.
+std::string throughConnection(std::string_view input, bool negotiate, uint32_t seed,
+                              std::string& answers) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+  std::string taken;
+  {
+    FdConnection line(fds[0], fds[0], true);
+    InputQueue queue;
+    if (negotiate) {
+      CHECK(line.negotiateCharacterMode());
+      answers += drain(fds[1]);
+    }
+    for (size_t at = 0; at < input.size();) {
+      seed = seed * 1103515245u + 12345u;
+      size_t length = 1 + (seed >> 16) % 16;
+      if (length > input.size() - at) length = input.size() - at;
+      if (send(fds[1], input.data() + at, length, 0) != static_cast<ssize_t>(length)) std::abort();
+      at += length;
+      std::string data;
+      Received got = line.receive(data, 0);
+      CHECK(got != Received::Closed && got != Received::Stopped);
+      CHECK(got == Received::Data || data.empty());
+      queue.push(data);
+      answers += drain(fds[1]);
+      for (size_t n = (seed >> 8) % 4; n > 0 && !queue.empty(); --n)
+        taken += static_cast<char>(queue.pop());
+    }
+    while (!queue.empty()) taken += static_cast<char>(queue.pop());
+    (void)line.takeTelnetError();
+  }
+  close(fds[0]);
+  close(fds[1]);
+  return taken;
 }
 
 }  // namespace
@@ -87,6 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (iacs == 0) CHECK(wholeData == input);
   // Each request the peer makes takes three bytes and gets at most one three-byte answer.
   CHECK(wholeOut.size() <= 15 + 3 * iacs);
+
+  // The real line and the input queue give the door the same bytes, line ends folded.
+  if (!peerErred) {
+    std::string answers;
+    std::string taken = throughConnection(input, negotiate, data[1] | 1u, answers);
+    CHECK(taken == foldLineEnds(wholeData));
+    CHECK(answers == wholeOut);
+  }
 
   // What we send has every 0xFF doubled and nothing else changed.
   std::string reply(wholeData.substr(0, 64));
