@@ -1,0 +1,227 @@
+// Several door runs sharing one list file, and rewrites cut short by a killed process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boards/list_file.h"
+#include "door/door.h"
+#include "door_fixture.h"
+#include "host/files.h"
+
+namespace razized {
+namespace {
+
+using ConcurrencyTest = DoorTest;
+
+BoardRecord childBoard(int child, int n) {
+  BoardRecord r = sampleBoard(100 + n);
+  r.fields[FIELD_NAME - 1] = "Node " + std::to_string(child) + " board " + std::to_string(n);
+  return r;
+}
+
+int indexOfName(const std::string& name) {
+  for (int i = 1; i <= boardCount; ++i) {
+    if (name == boardField(i, FIELD_NAME)) return i;
+  }
+  return 0;
+}
+
+// One node's work: load once, then alternately add one of its boards and delete one of the
+// starting boards that belongs to it. Returns a process exit code.
+int nodeWork(ScriptedHost& host, int child, int rounds) {
+  resetDoorState();
+  bindHost(&host);
+  if (!loadBoardTable(nullptr)) return 10;
+  for (int n = 0; n < rounds; ++n) {
+    if (boardCount >= BOARD_CAPACITY) return 11;
+    ++boardCount;
+    storeBoardRecord(boardCount, childBoard(child, n));
+    saveBoardTable();
+    if (indexOfName(childBoard(child, n).fields[0]) == 0) return 12;  // its own add is gone
+    int victim = indexOfName(sampleBoard(child * rounds + n + 1).fields[0]);
+    if (victim == 0) return 13;
+    removeBoard(static_cast<int16_t>(victim));
+    saveBoardTable();
+  }
+  return 0;
+}
+
+TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
+  constexpr int NODES = 6;
+  constexpr int ROUNDS = 5;
+  constexpr int EXTRA = 4;  // starting boards nobody deletes
+  writeBoards(sampleBoards(NODES * ROUNDS + EXTRA));
+  std::vector<pid_t> children;
+  for (int child = 0; child < NODES; ++child) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(nodeWork(host, child, ROUNDS));
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "node killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::string text = readList();
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n') % FIELD_COUNT, 0);
+  std::vector<BoardRecord> got = parseListFile(text);
+  std::vector<BoardRecord> want;
+  for (int n = NODES * ROUNDS + 1; n <= NODES * ROUNDS + EXTRA; ++n) want.push_back(sampleBoard(n));
+  for (int child = 0; child < NODES; ++child) {
+    for (int n = 0; n < ROUNDS; ++n) want.push_back(childBoard(child, n));
+  }
+  auto byName = [](const BoardRecord& a, const BoardRecord& b) { return a.fields < b.fields; };
+  std::sort(got.begin(), got.end(), byName);
+  std::sort(want.begin(), want.end(), byName);
+  EXPECT_EQ(got, want);
+  // Every node's boards are in the order it added them.
+  std::vector<BoardRecord> inFile = parseListFile(text);
+  for (int child = 0; child < NODES; ++child) {
+    int last = -1;
+    for (int n = 0; n < ROUNDS; ++n) {
+      auto it = std::find(inFile.begin(), inFile.end(), childBoard(child, n));
+      ASSERT_NE(it, inFile.end());
+      EXPECT_GT(it - inFile.begin(), last);
+      last = static_cast<int>(it - inFile.begin());
+    }
+  }
+}
+
+TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
+  constexpr int NODES = 4;
+  writeBoards(sampleBoards(2));
+  std::vector<pid_t> children;
+  for (int child = 0; child < NODES; ++child) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Each caller adds three boards through the form, then leaves.
+      int code = 20;
+      {
+        ScriptedHost node;
+        node.setDirectory(host.directory());
+        node.emptyPolls(1).type("66").emptyPolls(1);
+        for (int n = 0; n < 3; ++n) {
+          node.type("\r").emptyPolls(1);
+          for (const std::string& f : childBoard(child, n).fields) node.answer(f);
+        }
+        node.type("44\r");
+        RunEnd end = runDoor(node);
+        if (end == RunEnd::Returned && node.answersLeft() == 0) code = 0;
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::vector<BoardRecord> got = parseListFile(readList());
+  ASSERT_EQ(got.size(), 2u + NODES * 3);
+  EXPECT_EQ(got[0], sampleBoard(1));
+  EXPECT_EQ(got[1], sampleBoard(2));
+  std::set<std::string> names;
+  for (const BoardRecord& b : got) names.insert(b.fields[0]);
+  for (int child = 0; child < NODES; ++child) {
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(names.count(childBoard(child, n).fields[0]), 1u);
+  }
+}
+
+ReplaceStep killStep = ReplaceStep::Done;
+void killAtStep(ReplaceStep step) {
+  if (step == killStep) ::kill(::getpid(), SIGKILL);
+}
+
+struct Interruption {
+  ReplaceStep step;
+  const char* name;
+  bool renamed;  // whether the new file is in place when the process dies
+};
+
+class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInterface<Interruption> {
+ protected:
+  // Runs change in a child that is killed at the step; returns the list file afterwards.
+  void runKilled(void (*change)()) {
+    killStep = GetParam().step;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      resetDoorState();
+      bindHost(&host);
+      if (!loadBoardTable(nullptr)) ::_exit(10);
+      setReplaceStepHook(killAtStep);
+      change();
+      ::_exit(11);  // not reached: the hook kills the process first
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  }
+  // After the kill the next run still gets the lock and rewrites the file whole.
+  void expectNextRunWorks(const std::vector<BoardRecord>& now) {
+    resetDoorState();
+    loadList();
+    EXPECT_EQ(tableBoards(), now);
+    auto start = std::chrono::steady_clock::now();
+    ++boardCount;
+    storeBoardRecord(boardCount, sampleBoard(77));
+    saveBoardTable();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::vector<BoardRecord> after = now;
+    after.push_back(sampleBoard(77));
+    EXPECT_EQ(readList(), listFileText(after));
+  }
+};
+
+TEST_P(InterruptedRewriteTest, AddLeavesTheOldFileOrTheNewOne) {
+  writeBoards(sampleBoards(3));
+  runKilled([] {
+    ++boardCount;
+    storeBoardRecord(boardCount, sampleBoard(4));
+    saveBoardTable();
+  });
+  auto now = sampleBoards(GetParam().renamed ? 4 : 3);
+  EXPECT_EQ(readList(), listFileText(now));
+  expectNextRunWorks(now);
+}
+
+TEST_P(InterruptedRewriteTest, DeleteLeavesTheOldFileOrTheNewOne) {
+  writeBoards(sampleBoards(3));
+  runKilled([] {
+    removeBoard(2);
+    saveBoardTable();
+  });
+  auto now = sampleBoards(3);
+  if (GetParam().renamed) now.erase(now.begin() + 1);
+  EXPECT_EQ(readList(), listFileText(now));
+  expectNextRunWorks(now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InterruptedRewriteTest,
+    ::testing::Values(Interruption{ReplaceStep::CreateTemp, "CreateTemp", false},
+                      Interruption{ReplaceStep::Write, "Write", false},
+                      Interruption{ReplaceStep::Sync, "Sync", false},
+                      Interruption{ReplaceStep::Rename, "Rename", false},
+                      Interruption{ReplaceStep::SyncDirectory, "SyncDirectory", true},
+                      Interruption{ReplaceStep::Done, "Done", true}),
+    [](const ::testing::TestParamInfo<Interruption>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
+}  // namespace razized
