@@ -159,7 +159,7 @@ def info_screen():
     info_frame(s, "BOARD INFO", "details of one board", " the board ")
     s.put(6, 4, "Everything the list knows about this board.", 7)
     s.put(7, 4, "Call it, say hello to the sysop, and tell them where you found them.", 8)
-    footer(s, "razized  ·  back to the list in a moment")
+    footer(s, "razized  ·  press any key to go back to the list")
     return s
 
 def add_screen():
