@@ -147,7 +147,8 @@ std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error
   if (!in.number(5, "user record number", 0, 1000000000, unused)) return std::nullopt;
   if (!in.number(8, "security level", 0, 1000000000, unused)) return std::nullopt;
   if (!in.number(9, "minutes left", 0, MAX_MINUTES, minutes)) return std::nullopt;
-  if (!in.number(10, "emulation", 0, 4, unused)) return std::nullopt;
+  // 0 ASCII to 4 MaxGfx are defined; newer BBS software may number further modes, so allow some.
+  if (!in.number(10, "emulation", 0, 255, unused)) return std::nullopt;
   if (!in.number(11, "node", 0, MAX_NODE, node)) return std::nullopt;
 
   DropInfo info;
