@@ -1,0 +1,66 @@
+// The caller's line as the host sees it: data bytes in and out, a clock, and stop requests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/telnet_codec.h"
+
+namespace razized {
+
+enum class Received {
+  Data,     // data bytes were appended
+  Nothing,  // the time passed (or only telnet commands came)
+  Closed,   // the caller is gone
+  Stopped,  // a stop signal arrived (see stopSignal)
+};
+
+// The host's view of its I/O; tests put a scripted line in its place.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Microseconds on a monotonic clock.
+  virtual int64_t nowMicros() = 0;
+  // Waits up to timeoutMicros (0: only looks) for input and appends its data bytes.
+  virtual Received receive(std::string& data, int64_t timeoutMicros) = 0;
+  // Sends data bytes, all of them; false when the caller is gone.
+  virtual bool send(std::string_view data) = 0;
+  // The signal that asked the run to stop, or 0.
+  virtual int stopSignal() = 0;
+};
+
+// A real line on file descriptors: a terminal or a pipe (raw bytes), or a telnet socket.
+class FdConnection : public Connection {
+ public:
+  // telnet: decode and encode the telnet protocol on these descriptors.
+  // The output descriptor is switched to non-blocking while the object lives.
+  FdConnection(int inFd, int outFd, bool telnet);
+  ~FdConnection() override;
+
+  int64_t nowMicros() override;
+  Received receive(std::string& data, int64_t timeoutMicros) override;
+  bool send(std::string_view data) override;
+  int stopSignal() override;
+
+  // Telnet only: asks the peer for a character-at-a-time session.
+  bool negotiateCharacterMode();
+  // A protocol error the peer made, for the log; empty when none.
+  std::string takeTelnetError();
+  // How long a caller that takes no output may hold a write before counting as gone.
+  void setWriteStallLimitMicros(int64_t micros) { stallLimit_ = micros; }
+
+ private:
+  bool sendWire(std::string_view bytes);
+  bool flushTelnetAnswers();
+
+  int inFd_;
+  int outFd_;
+  int savedOutFlags_ = -1;
+  int savedInFlags_ = -1;
+  std::unique_ptr<TelnetCodec> telnet_;
+  int64_t stallLimit_ = 300'000'000;
+};
+
+}  // namespace razized

@@ -1,0 +1,64 @@
+// The door's shared command-line options: where the list and screens are, who the caller is,
+// the charset, the idle limit and the log.
+#include "runtime/door_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace razized {
+
+namespace {
+
+// Decimal or 0x hexadecimal, the whole text, within 32 bits.
+bool parseFlagWord(const std::string& text, uint32_t& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  int base = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
+  value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+}  // namespace
+
+void addDoorOptions(CLI::App& app, DoorOptions& options) {
+  app.add_option("--data", options.dataDir,
+                 "Directory that holds the board list RAZIZED.DAT (created there when missing)")
+      ->check(CLI::ExistingDirectory)
+      ->default_str(".");
+  app.add_option("--screens", options.screensDir,
+                 "Directory of your own screen files RAZIZED, BOARDVWR and BOARDADD (.ANS or "
+                 ".ASC); the built-in screens stand in for any that are missing")
+      ->check(CLI::ExistingDirectory);
+  app.add_option_function<std::string>(
+         "--flags",
+         [&options](const std::string& text) {
+           uint32_t value = 0;
+           parseFlagWord(text, value);
+           options.flags = value;
+         },
+         "The caller's flag word, decimal or 0x hex (default 0x2); callers without bit 0x2 "
+         "are sent straight back")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            uint32_t value = 0;
+            return parseFlagWord(text, value) ? std::string()
+                                              : "not a flag word (decimal or 0x hex): " + text;
+          },
+          "FLAGS"));
+  app.add_option("--charset", options.charset,
+                 "What the caller's terminal shows: cp437 (BBS terminals, the default on a "
+                 "socket or stdio) or utf8 (the default in a local UTF-8 terminal)")
+      ->check(CLI::IsMember({"cp437", "utf8"}, CLI::ignore_case));
+  app.add_option("--idle", options.idleSeconds,
+                 "Seconds without a key before the caller is sent back (0: no limit)")
+      ->check(CLI::Range(0, 86400))
+      ->default_str("300");
+  app.add_option("--log", options.logPath,
+                 "Log file (appended to); default standard error, or razized.log in the data "
+                 "directory with --local");
+}
+
+}  // namespace razized

@@ -1,0 +1,34 @@
+// The local key table: the sequences xterm-like terminals send, and the PC key codes they stand
+// for.
+#include "runtime/local_keys.h"
+
+#include "term/keys.h"
+
+namespace razized {
+
+namespace {
+
+struct Entry {
+  std::string_view bytes;
+  int16_t code;
+};
+
+constexpr Entry TABLE[] = {
+    {"\x1bOA", KEY_UP},    {"\x1bOB", KEY_DOWN},  {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+    {"\x1b[1~", KEY_HOME}, {"\x1b[7~", KEY_HOME}, {"\x1bOH", KEY_HOME},  {"\x1b[4~", KEY_END},
+    {"\x1b[8~", KEY_END},  {"\x1b[F", KEY_END},   {"\x1bOF", KEY_END},   {"\x1bOP", KEY_F1},
+    {"\x1b[11~", KEY_F1},
+};
+
+}  // namespace
+
+std::optional<LocalKey> matchLocalKey(std::string_view input) {
+  for (const Entry& entry : TABLE) {
+    if (input.substr(0, entry.bytes.size()) == entry.bytes) {
+      return LocalKey{entry.bytes.size(), entry.code};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace razized

@@ -1,0 +1,185 @@
+// The razized program: one caller's visit (local terminal, BBS drop file, socket or stdio), or
+// the built-in telnet server.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/door_options.h"
+#include "runtime/dropfile.h"
+#include "runtime/io.h"
+#include "runtime/session.h"
+#include "runtime/terminal.h"
+
+#if __has_include("server/serve_command.h")
+#include "server/serve_command.h"
+#define RAZIZED_WITH_SERVER 1
+#endif
+
+namespace razized {
+namespace {
+
+constexpr const char* DESCRIPTION =
+    "razized: a directory of bulletin boards that callers page through, read, add to and "
+    "delete from. Run it as a door from your BBS (drop file, socket or stdio), in this "
+    "terminal, or as a small telnet board of its own (razized serve).";
+
+constexpr const char* FOOTER =
+    "How the caller is connected:\n"
+    "  -D DOOR32.SYS     comm type 2 with a socket handle: that telnet socket; otherwise\n"
+    "                    standard input and output. DOOR.SYS: COM0: is local,\n"
+    "                    COM0:SOCKET<n> a socket, COM0:STDIO standard input and output.\n"
+    "  --socket FD       the caller's telnet socket (0 under inetd or systemd).\n"
+    "  --stdio           raw bytes on standard input and output; the BBS does telnet.\n"
+    "  --local           this terminal (the default when none of the above is given).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the caller left through the menu (or lacks flag 0x2 and was sent back)\n"
+    "  2  bad command line or drop file; nothing was shown to the caller\n"
+    "  3  the list file exists but cannot be read (see the log)\n"
+    "  4  the caller hung up (or the door was stopped by SIGTERM or SIGINT)\n"
+    "  5  the idle limit passed\n"
+    "  6  the caller's time ran out\n"
+    "  7  the terminal, socket or log file could not be set up";
+
+struct Command {
+  bool local = false;
+  bool stdio = false;
+  bool negotiate = false;
+  std::string dropFile;
+  int socketFd = -1;
+  int node = 0;
+  DoorOptions door;
+};
+
+void addVisitOptions(CLI::App& app, Command& command) {
+  CLI::Option* local = app.add_flag("--local", command.local,
+                                    "Run the door in this terminal (the default without -D, "
+                                    "--socket or --stdio)");
+  app.add_option("-D,--dropfile", command.dropFile,
+                 "The BBS's drop file (DOOR32.SYS or DOOR.SYS): how the caller is connected, "
+                 "their name, minutes left and node")
+      ->excludes(local);
+  CLI::Option* socket =
+      app.add_option("--socket", command.socketFd, "The caller's telnet socket is this descriptor")
+          ->check(CLI::NonNegativeNumber)
+          ->excludes(local);
+  app.add_flag("--stdio", command.stdio,
+               "The caller is on standard input and output: raw bytes, no telnet")
+      ->excludes(local)
+      ->excludes(socket);
+  app.add_flag("--negotiate", command.negotiate,
+               "With --socket: ask the caller's telnet client for character mode (needed "
+               "under inetd or systemd, where no BBS has done it)")
+      ->needs(socket);
+  app.add_option("-N,--node", command.node,
+                 "Node number for the log (default: the drop file's, else $SBBSNNUM, else 1)")
+      ->check(CLI::Range(1, 65535));
+  addDoorOptions(app, command.door);
+}
+
+int nodeFromEnvironment() {
+  const char* text = std::getenv("SBBSNNUM");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "razized: %s\n", message.c_str());
+  return EXIT_USAGE;
+}
+
+// Fills in what the drop file says; the command line's own choices win afterwards.
+bool applyDropFile(const std::string& path, SessionConfig& config, int& node, std::string& error) {
+  std::optional<DropInfo> info = loadDropFile(path, error);
+  if (!info) return false;
+  config.callerName = info->callerName;
+  config.minutesLeft = info->minutesLeft;
+  if (info->node > 0) node = info->node;
+  switch (info->comm) {
+    case DropInfo::Comm::Local:
+      config.link = Link::Local;
+      break;
+    case DropInfo::Comm::Stdio:
+      config.link = Link::Stdio;
+      break;
+    case DropInfo::Comm::Socket:
+      // A handle that is not really a socket (0 means none) leaves the caller on stdio.
+      if (info->handle > 0 && isSocket(info->handle)) {
+        config.link = Link::Socket;
+        config.socketFd = info->handle;
+      } else {
+        config.link = Link::Stdio;
+      }
+      break;
+  }
+  return true;
+}
+
+int runVisit(const Command& command) {
+  SessionConfig config;
+  config.dataDir = command.door.dataDir;
+  config.screensDir = command.door.screensDir;
+  config.flags = command.door.flags;
+  config.idleSeconds = command.door.idleSeconds;
+  config.logPath = command.door.logPath;
+
+  int dropNode = 0;
+  if (!command.dropFile.empty()) {
+    std::string error;
+    if (!applyDropFile(command.dropFile, config, dropNode, error)) {
+      return usageError("drop file " + command.dropFile + ": " + error);
+    }
+  }
+  if (command.socketFd >= 0) {
+    if (!isSocket(command.socketFd)) {
+      return usageError("--socket " + std::to_string(command.socketFd) + ": not a socket");
+    }
+    config.link = Link::Socket;
+    config.socketFd = command.socketFd;
+    config.negotiateCharacterMode = command.negotiate;
+  }
+  if (command.stdio) config.link = Link::Stdio;
+  if (command.local) config.link = Link::Local;
+
+  config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
+  if (config.node <= 0) config.node = 1;
+
+  bool localUtf8 = localeIsUtf8();
+  if (command.door.charset == "utf8") {
+    config.charset = Charset::Utf8;
+  } else if (command.door.charset == "cp437") {
+    config.charset = Charset::Cp437;
+  } else {
+    config.charset = config.link == Link::Local && localUtf8 ? Charset::Utf8 : Charset::Cp437;
+  }
+  return runSession(config);
+}
+
+}  // namespace
+}  // namespace razized
+
+int main(int argc, char** argv) {
+  using namespace razized;
+  CLI::App app(DESCRIPTION, "razized");
+  app.footer(FOOTER);
+  app.get_formatter()->column_width(28);
+  Command command;
+  addVisitOptions(app, command);
+#ifdef RAZIZED_WITH_SERVER
+  ServeOptions serveOptions;
+  CLI::App* serve = addServeCommand(app, serveOptions);
+#endif
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? EXIT_DONE : EXIT_USAGE;
+  }
+#ifdef RAZIZED_WITH_SERVER
+  if (serve->parsed()) return serveMain(serveOptions, runSession);
+#endif
+  return runVisit(command);
+}

@@ -1,0 +1,36 @@
+// How long an input poll that finds nothing may wait: short while an escape sequence is open,
+// longer when the door is idle.
+#pragma once
+
+#include <cstdint>
+
+namespace razized {
+
+// While the door waits for the byte after an ESC it polls back to back (a fixed count of polls):
+// each empty poll then waits this long, so that whole wait lasts about a quarter of a second.
+inline constexpr int64_t ESCAPE_QUANTUM_MICROS = 200;
+// The polls counted after an ESC before the door gives up on a sequence.
+inline constexpr int ESCAPE_POLLS = 1000;
+// Any other empty poll: the door wakes at most about 50 times a second while nobody types.
+inline constexpr int64_t IDLE_QUANTUM_MICROS = 20000;
+// An escape sequence counts as open for no longer than this, whatever the door does.
+inline constexpr int64_t ESCAPE_OPEN_MICROS = 400000;
+
+class PollPolicy {
+ public:
+  // The door was handed this byte.
+  void delivered(uint8_t byte, int64_t nowMicros);
+  // A poll found nothing.
+  void emptyPoll() { ++emptyPolls_; }
+  // Type-ahead thrown away: no sequence is open any more.
+  void reset() { escapeOpen_ = false; }
+  // How long the next poll that finds nothing waiting may wait.
+  int64_t quantumMicros(int64_t nowMicros) const;
+
+ private:
+  bool escapeOpen_ = false;
+  int64_t since_ = 0;
+  int emptyPolls_ = 0;
+};
+
+}  // namespace razized

@@ -1,0 +1,299 @@
+// The real host's services: output kept until the caller must see it, input polled without
+// burning the processor, control bytes 0x06 and 0x09, fields, screens and the limits of a visit.
+#include "runtime/runtime_host.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "host/files.h"
+#include "runtime/field_editor.h"
+#include "runtime/local_keys.h"
+#include "runtime/screen_files.h"
+#include "runtime/signals.h"
+
+namespace razized {
+
+namespace {
+
+constexpr char TAB = 0x09;
+constexpr char ACK = 0x06;
+constexpr uint8_t ESC = 0x1B;
+// Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
+constexpr size_t FLUSH_ABOVE = 64 * 1024;
+// The longest a wait for a key lasts before the limits are looked at again.
+constexpr int64_t KEY_WAIT_SLICE_MICROS = 1'000'000;
+// How long the rest of an escape sequence may take to follow its ESC when a key is consumed.
+constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
+// Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
+constexpr int DISCARD_READS = 64;
+
+bool storable(uint8_t byte) {
+  return byte >= 0x20 && byte != 0x7F;
+}
+
+}  // namespace
+
+RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& logger)
+    : connection_(connection),
+      settings_(std::move(settings)),
+      logger_(logger),
+      output_(settings_.utf8),
+      lastInputMicros_(connection.nowMicros()) {}
+
+void RuntimeHost::addInput(std::string_view bytes) {
+  input_.push(bytes);
+}
+
+void RuntimeHost::flush() {
+  if (output_.empty()) return;
+  if (!connection_.send(output_.take())) endHungUp("the caller is gone (output failed)");
+}
+
+void RuntimeHost::flushQuietly() {
+  if (!output_.empty()) connection_.send(output_.take());
+}
+
+void RuntimeHost::send(std::string_view cp437) {
+  if (cp437.empty()) return;
+  output_.append(cp437);
+  if (settings_.literal || output_.size() > FLUSH_ABOVE) flush();
+}
+
+void RuntimeHost::write(std::string_view bytes) {
+  checkStop();
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != TAB && bytes[i] != ACK) continue;
+    send(bytes.substr(start, i - start));
+    start = i + 1;
+    if (bytes[i] == TAB) {
+      waitForAnyKey();
+    } else {
+      discardTypeAhead();
+    }
+  }
+  send(bytes.substr(start));
+}
+
+void RuntimeHost::delay(uint32_t milliseconds) {
+  checkStop();
+  flush();
+  int64_t deadline = connection_.nowMicros() + static_cast<int64_t>(milliseconds) * 1000;
+  for (;;) {
+    int64_t left = deadline - connection_.nowMicros();
+    if (left <= 0) return;
+    receiveInput(left);  // input is kept; a hang-up ends the run here too
+  }
+}
+
+void RuntimeHost::menuFunction(int16_t function, const char* argument) {
+  std::string text = "menu function " + std::to_string(function);
+  if (argument != nullptr && *argument != '\0') text += std::string(" \"") + argument + "\"";
+  if (function != 20) text += " (not supported, ignored)";
+  log(text);
+}
+
+void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
+  (void)flags;  // FIELD_PLAIN is the only kind there is: a plain field that starts empty
+  if (buffer == nullptr) return;
+  buffer[0] = '\0';
+  if (maxLength <= 0) return;
+  checkStop();
+  FieldEditor editor(maxLength, settings_.utf8);
+  for (;;) {
+    while (!input_.empty()) {
+      FieldEditor::Step step = editor.feed(input_.pop());
+      send(step.echo);
+      if (!step.done) continue;
+      std::string text;
+      for (char c : editor.text()) {
+        if (storable(static_cast<uint8_t>(c))) text += c;
+      }
+      text.resize(std::min<size_t>(text.size(), static_cast<size_t>(maxLength)));
+      std::memcpy(buffer, text.data(), text.size());
+      buffer[text.size()] = '\0';
+      policy_.reset();
+      return;
+    }
+    flush();
+    checkLimits();
+    receiveInput(keyWaitMicros());
+  }
+}
+
+void RuntimeHost::installHandler(int16_t kind, KeyHandler handler) {
+  if (kind == HANDLER_LOCAL_KEY) {
+    localKeyHandler_ = handler;
+  } else {
+    log("handler of kind " + std::to_string(kind) + " not supported, ignored");
+  }
+}
+
+void RuntimeHost::showFile(const char* name, const char* argument) {
+  (void)argument;  // always empty: there is only one way to show a screen
+  if (name == nullptr) return;
+  if (std::optional<std::string> path = findScreenFile(settings_.screensDir, name)) {
+    std::string bytes;
+    std::string error;
+    if (readWholeFile(*path, bytes, error) == ReadResult::Ok) {
+      send(screenBody(bytes));
+      return;
+    }
+    log("screen file " + *path + " cannot be read: " + error);
+  }
+  if (std::optional<std::string_view> builtin = builtinScreen(name)) {
+    send(screenBody(*builtin));
+    return;
+  }
+  log(std::string("no screen file ") + name);
+}
+
+uint8_t RuntimeHost::peekKey() {
+  checkStop();
+  if (input_.empty()) receiveInput(0);
+  if (input_.empty()) {
+    flush();
+    checkLimits();
+    if (!settings_.literal) receiveInput(policy_.quantumMicros(connection_.nowMicros()));
+  }
+  if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) return 0;
+  int byte = nextDoorByte();
+  if (byte < 0) {
+    policy_.emptyPoll();
+    return 0;
+  }
+  policy_.delivered(static_cast<uint8_t>(byte), connection_.nowMicros());
+  return static_cast<uint8_t>(byte);
+}
+
+void RuntimeHost::clearToEol() {
+  send("\x1b[K");
+}
+
+void RuntimeHost::log(std::string_view line) {
+  logger_.line(line);
+}
+
+bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
+  std::string data;
+  switch (connection_.receive(data, timeoutMicros)) {
+    case Received::Data:
+      input_.push(data);
+      lastInputMicros_ = connection_.nowMicros();
+      return true;
+    case Received::Nothing:
+      return false;
+    case Received::Closed:
+      endHungUp("the caller hung up");
+    case Received::Stopped:
+      checkStop();
+      return false;
+  }
+  return false;
+}
+
+void RuntimeHost::checkLimits() {
+  int64_t now = connection_.nowMicros();
+  if (settings_.idleSeconds > 0 &&
+      now - lastInputMicros_ >= static_cast<int64_t>(settings_.idleSeconds) * 1'000'000) {
+    endWithNotice(RunEnd::Idle, IDLE_NOTICE, "no key within the idle limit");
+  }
+  if (settings_.timeUpAtMicros >= 0 && now >= settings_.timeUpAtMicros) {
+    endWithNotice(RunEnd::TimeUp, TIME_UP_NOTICE, "the caller's time ran out");
+  }
+}
+
+void RuntimeHost::endWithNotice(RunEnd reason, std::string_view notice, const char* why) {
+  output_.append(notice);
+  flushQuietly();
+  log(why);
+  throw RunEnded{reason};
+}
+
+void RuntimeHost::endHungUp(const std::string& why) {
+  log(why);
+  throw RunEnded{RunEnd::HungUp};
+}
+
+void RuntimeHost::checkStop() {
+  int signal = connection_.stopSignal();
+  if (signal == 0) return;
+  endHungUp(signal == SIGHUP ? std::string("the caller hung up (SIGHUP)")
+                             : std::string("stopped by ") + signalName(signal));
+}
+
+int64_t RuntimeHost::keyWaitMicros() {
+  int64_t now = connection_.nowMicros();
+  int64_t wait = KEY_WAIT_SLICE_MICROS;
+  if (settings_.idleSeconds > 0) {
+    int64_t idleAt = lastInputMicros_ + static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
+    wait = std::min(wait, idleAt - now);
+  }
+  if (settings_.timeUpAtMicros >= 0) wait = std::min(wait, settings_.timeUpAtMicros - now);
+  return std::max<int64_t>(wait, 0);
+}
+
+int RuntimeHost::nextDoorByte() {
+  while (!input_.empty()) {
+    uint8_t byte = input_.pop();
+    if (!settings_.utf8) return byte;
+    char32_t ch = decoder_.feed(byte);
+    if (ch == 0) continue;  // a sequence still open (or a NUL, which is no key)
+    int cp437 = unicodeToCp437(ch);
+    if (cp437 > 0) return cp437;  // a character CP437 cannot show is no key for the door
+  }
+  return -1;
+}
+
+bool RuntimeHost::takeLocalKey() {
+  if (input_.empty() || input_.front() != ESC) return false;
+  std::optional<LocalKey> key = matchLocalKey(input_.view());
+  if (!key || localKeyHandler_(key->code) == 0) return false;
+  input_.drop(key->length);
+  return true;
+}
+
+void RuntimeHost::waitForAnyKey() {
+  flush();
+  for (;;) {
+    if (!input_.empty()) {
+      consumeOneKey();
+      return;
+    }
+    checkLimits();
+    receiveInput(keyWaitMicros());
+  }
+}
+
+void RuntimeHost::consumeOneKey() {
+  uint8_t first = input_.pop();
+  if (first == ESC) {
+    // A cursor or function key is one key: its whole sequence goes.
+    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
+    if (input_.empty()) return;
+    uint8_t kind = input_.front();
+    if (kind != '[' && kind != 'O') return;
+    input_.drop(1);
+    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
+    if (kind == 'O') {
+      if (!input_.empty()) input_.drop(1);
+      return;
+    }
+    while (!input_.empty() && input_.front() >= 0x20 && input_.front() <= 0x3F) input_.drop(1);
+    if (!input_.empty() && input_.front() >= 0x40 && input_.front() <= 0x7E) input_.drop(1);
+  } else if (settings_.utf8 && first >= 0xC0) {
+    while (!input_.empty() && (input_.front() & 0xC0) == 0x80) input_.drop(1);
+  }
+  policy_.reset();
+}
+
+void RuntimeHost::discardTypeAhead() {
+  for (int i = 0; i < DISCARD_READS && receiveInput(0); ++i) {
+  }
+  input_.clear();
+  decoder_.reset();
+  policy_.reset();
+}
+
+}  // namespace razized

@@ -1,0 +1,91 @@
+// The real host: the door's services on a caller's line, with buffered output, polite polling,
+// the line editor, screen files, the idle limit and the caller's time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "runtime/charset.h"
+#include "runtime/connection.h"
+#include "runtime/input_queue.h"
+#include "runtime/logger.h"
+#include "runtime/output_buffer.h"
+#include "runtime/poll_policy.h"
+
+namespace razized {
+
+struct HostSettings {
+  bool utf8 = false;  // the caller's terminal takes UTF-8 (else CP437)
+  CallerRecord caller;
+  std::string directory;        // the list file's directory
+  std::string screensDir;       // the sysop's screen files; empty: built-in screens only
+  int idleSeconds = 300;        // 0: no idle limit
+  int64_t timeUpAtMicros = -1;  // on the connection's clock; -1: no limit
+  bool localKeys = false;       // map local terminal keys to the door's key handler
+  bool literal = false;         // the naive yardstick: no waiting, one write per print
+};
+
+// The line the idle limit and the time limit leave the caller with.
+inline constexpr std::string_view IDLE_NOTICE =
+    "\x1b[0m\r\n\r\nNo key for too long: closing the door. Goodbye.\r\n";
+inline constexpr std::string_view TIME_UP_NOTICE =
+    "\x1b[0m\r\n\r\nYour time is up: closing the door. Goodbye.\r\n";
+
+class RuntimeHost : public Host {
+ public:
+  RuntimeHost(Connection& connection, HostSettings settings, Logger& logger);
+
+  // Input that came before the door started (what the charset probe read that was no report).
+  void addInput(std::string_view bytes);
+  // Sends what is buffered; ends the run (RunEnded{HungUp}) when the caller is gone.
+  void flush();
+  // Sends what is buffered and ignores a caller that is gone: for the end of a run.
+  void flushQuietly();
+
+  // Host.
+  void write(std::string_view bytes) override;
+  void delay(uint32_t milliseconds) override;
+  void menuFunction(int16_t function, const char* argument) override;
+  void inputField(char* buffer, int16_t maxLength, int16_t flags) override;
+  void installHandler(int16_t kind, KeyHandler handler) override;
+  void showFile(const char* name, const char* argument) override;
+  uint8_t peekKey() override;
+  void clearToEol() override;
+  const CallerRecord& callerRecord() const override { return settings_.caller; }
+  const std::string& directory() const override { return settings_.directory; }
+  void log(std::string_view line) override;
+
+ private:
+  // Waits up to timeoutMicros for input and queues it; ends the run on a hang-up or a stop.
+  bool receiveInput(int64_t timeoutMicros);
+  // Ends the run with a notice when the idle limit or the caller's time has passed.
+  void checkLimits();
+  [[noreturn]] void endWithNotice(RunEnd reason, std::string_view notice, const char* why);
+  [[noreturn]] void endHungUp(const std::string& why);
+  void checkStop();
+  // How long a wait for a key may last before the limits must be looked at again.
+  int64_t keyWaitMicros();
+  // The next character for the door (UTF-8 callers: decoded to CP437), or -1 for none yet.
+  int nextDoorByte();
+  bool takeLocalKey();
+  // 0x09: the caller reads the screen; any key goes on.
+  void waitForAnyKey();
+  void consumeOneKey();
+  // 0x06: type-ahead is dropped.
+  void discardTypeAhead();
+  void send(std::string_view cp437);
+
+  Connection& connection_;
+  HostSettings settings_;
+  Logger& logger_;
+  OutputBuffer output_;
+  InputQueue input_;
+  PollPolicy policy_;
+  Utf8Decoder decoder_;
+  KeyHandler localKeyHandler_ = nullptr;
+  int64_t lastInputMicros_;
+};
+
+}  // namespace razized

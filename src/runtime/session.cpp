@@ -1,0 +1,236 @@
+// One visit: the line set up for its kind (terminal, stdio, telnet socket), the host built on it,
+// the door run, everything put back, and the reason turned into an exit code.
+#include "runtime/session.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "door/door.h"
+#include "host/files.h"
+#include "runtime/connection.h"
+#include "runtime/io.h"
+#include "runtime/logger.h"
+#include "runtime/probe_exchange.h"
+#include "runtime/runtime_host.h"
+#include "runtime/signals.h"
+#include "runtime/terminal.h"
+
+namespace razized {
+
+namespace {
+
+#ifdef RAZIZED_LITERAL_HOST
+constexpr bool LITERAL_HOST = true;
+#else
+constexpr bool LITERAL_HOST = false;
+#endif
+
+// After the door a local terminal gets its colours back and the shell a clean place to go on:
+// the top of the cleared screen after the credits, a fresh line after a notice.
+constexpr std::string_view LOCAL_RESET_DONE = "\x1b[0m\x1b[2J\x1b[H";
+constexpr std::string_view LOCAL_RESET_ENDED = "\x1b[0m\r\n";
+
+const char* linkName(Link link) {
+  switch (link) {
+    case Link::Local:
+      return "local terminal";
+    case Link::Stdio:
+      return "standard input and output";
+    case Link::Socket:
+      return "telnet socket";
+  }
+  return "?";
+}
+
+const char* charsetName(Charset charset) {
+  return charset == Charset::Utf8 ? "UTF-8" : "CP437";
+}
+
+std::string loginName() {
+  if (const passwd* entry = getpwuid(getuid())) return entry->pw_name;
+  if (const char* name = getlogin()) return name;
+  return "sysop";
+}
+
+int exitCodeFor(RunEnd end) {
+  switch (end) {
+    case RunEnd::Returned:
+    case RunEnd::FlagMissing:
+      return EXIT_DONE;
+    case RunEnd::ListUnreadable:
+      return EXIT_LIST_FILE;
+    case RunEnd::HungUp:
+      return EXIT_HUNG_UP;
+    case RunEnd::Idle:
+      return EXIT_IDLE;
+    case RunEnd::TimeUp:
+      return EXIT_TIME_UP;
+  }
+  return EXIT_HOST_FAILED;
+}
+
+const char* endText(RunEnd end) {
+  switch (end) {
+    case RunEnd::Returned:
+      return "the caller left through the menu";
+    case RunEnd::FlagMissing:
+      return "the caller lacks flag 0x2, nothing shown";
+    case RunEnd::ListUnreadable:
+      return "the list file cannot be read";
+    case RunEnd::HungUp:
+      return "hung up";
+    case RunEnd::Idle:
+      return "idle limit";
+    case RunEnd::TimeUp:
+      return "time up";
+  }
+  return "?";
+}
+
+// Where the caller's bytes come in and go out.
+struct Line {
+  int in = -1;
+  int out = -1;
+  bool telnet = false;
+};
+
+bool chooseLine(const SessionConfig& config, Line& line, std::string& error) {
+  switch (config.link) {
+    case Link::Local:
+      if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "--local needs a terminal on standard input and output";
+        return false;
+      }
+      line = {STDIN_FILENO, STDOUT_FILENO, false};
+      return true;
+    case Link::Stdio:
+      line = {STDIN_FILENO, STDOUT_FILENO, false};
+      return true;
+    case Link::Socket:
+      if (!isSocket(config.socketFd)) {
+        error = "descriptor " + std::to_string(config.socketFd) + " is not a socket";
+        return false;
+      }
+      line = {config.socketFd, config.socketFd, true};
+      return true;
+  }
+  return false;
+}
+
+std::string logPathFor(const SessionConfig& config) {
+  if (!config.logPath.empty() || config.link != Link::Local) return config.logPath;
+  // The local terminal is the caller's screen: the log goes beside the list file.
+  return joinPath(config.dataDir, "razized.log");
+}
+
+HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64_t startMicros) {
+  HostSettings settings;
+  settings.utf8 = charset == Charset::Utf8;
+  settings.caller.name = config.callerName;
+  if (settings.caller.name.empty() && config.link == Link::Local)
+    settings.caller.name = loginName();
+  settings.caller.flags = config.flags;
+  settings.directory = config.dataDir;
+  settings.screensDir = config.screensDir;
+  settings.idleSeconds = config.idleSeconds;
+  if (config.minutesLeft >= 0) {
+    settings.timeUpAtMicros = startMicros + int64_t{config.minutesLeft} * 60 * 1'000'000;
+  }
+  settings.localKeys = config.link == Link::Local;
+  settings.literal = LITERAL_HOST;
+  return settings;
+}
+
+// The door on a line that is ready: charset, host, the run, the end.
+int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& logger) {
+  int64_t start = connection.nowMicros();
+  if (config.negotiateCharacterMode && !connection.negotiateCharacterMode()) {
+    logger.line("end: hung up during telnet negotiation");
+    return EXIT_HUNG_UP;
+  }
+  Charset charset = Charset::Cp437;
+  std::string leftover;
+  if (config.charset) {
+    charset = *config.charset;
+  } else {
+    ProbeOutcome probe = probeCharset(connection);
+    if (probe.hungUp) {
+      logger.line("end: hung up before the door started");
+      return EXIT_HUNG_UP;
+    }
+    charset = probe.charset;
+    leftover = std::move(probe.leftover);
+    logger.line(std::string("charset probe: ") +
+                (probe.answered ? charsetName(charset) : "no answer, CP437"));
+  }
+
+  HostSettings settings = hostSettingsFor(config, charset, start);
+  logger.line(std::string("start: ") + linkName(config.link) + ", " + charsetName(charset));
+  logger.line("caller: " + (settings.caller.name.empty() ? "(no name)" : settings.caller.name));
+  RuntimeHost host(connection, settings, logger);
+  host.addInput(leftover);
+
+  RunEnd end = RunEnd::HungUp;
+  int code = EXIT_HOST_FAILED;
+  try {
+    end = runDoor(host);
+    code = exitCodeFor(end);
+  } catch (const RunEnded& ended) {
+    end = ended.reason;
+    code = exitCodeFor(end);
+  } catch (const std::exception& e) {
+    logger.line(std::string("error: ") + e.what());
+  }
+  host.flushQuietly();
+  if (config.link == Link::Local && code != EXIT_HUNG_UP) {
+    connection.send(code == EXIT_DONE ? LOCAL_RESET_DONE : LOCAL_RESET_ENDED);
+  }
+  std::string telnetError = connection.takeTelnetError();
+  if (!telnetError.empty()) logger.line("telnet: " + telnetError);
+  logger.line(std::string("end: ") + (code == EXIT_HOST_FAILED ? "host failure" : endText(end)) +
+              " (exit " + std::to_string(code) + ")");
+  return code;
+}
+
+}  // namespace
+
+int runSession(const SessionConfig& config) {
+  ignoreSigpipe();
+  StopSignals::clear();
+  StopSignals stopSignals;
+
+  Logger logger(config.node);
+  std::string error;
+  if (!logger.open(logPathFor(config), error)) {
+    std::fprintf(stderr, "razized: %s\n", error.c_str());
+    return EXIT_HOST_FAILED;
+  }
+  Line line;
+  if (!chooseLine(config, line, error)) {
+    std::fprintf(stderr, "razized: %s\n", error.c_str());
+    logger.line("cannot start: " + error);
+    return EXIT_HOST_FAILED;
+  }
+
+  // Local: raw, but Ctrl-C still quits. Stdio from a BBS's pty: every byte is the caller's.
+  std::optional<RawMode> raw;
+  if (config.link != Link::Socket && isatty(line.in)) {
+    raw.emplace(line.in, config.link == Link::Local);
+    if (!raw->active()) {
+      std::fprintf(stderr, "razized: cannot set the terminal to raw mode\n");
+      logger.line("cannot start: the terminal cannot be set to raw mode");
+      return EXIT_HOST_FAILED;
+    }
+  }
+  FdConnection connection(line.in, line.out, line.telnet);
+  if (config.idleSeconds > 0) {
+    connection.setWriteStallLimitMicros(int64_t{config.idleSeconds} * 1'000'000);
+  }
+  return runOnLine(config, connection, logger);
+}
+
+}  // namespace razized
