@@ -1,0 +1,29 @@
+// The "serve" subcommand of the razized program: its options and what it runs.
+#include "server/serve_command.h"
+
+#include <string>
+
+namespace razized {
+
+void addServeOptions(CLI::App& command, ServeOptions& options) {
+  command.add_option("--port", options.port, "TCP port to listen on (0: any free port)")
+      ->default_val(SERVE_DEFAULT_PORT)
+      ->check(CLI::Range(0, 65535));
+  command
+      .add_option("--bind", options.bindAddress,
+                  "Address to listen on; 0.0.0.0 or :: opens the board to the network")
+      ->default_val(std::string("127.0.0.1"));
+  command.add_option("--max-nodes", options.maxNodes, "Callers served at once")
+      ->default_val(SERVE_DEFAULT_MAX_NODES)
+      ->check(CLI::Range(1, SERVE_MAX_NODES_LIMIT));
+  addDoorOptions(command, options.door);
+}
+
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
+  CLI::App* serve =
+      app.add_subcommand("serve", "Run the door as a small telnet board: one node per caller");
+  addServeOptions(*serve, options);
+  return serve;
+}
+
+}  // namespace razized

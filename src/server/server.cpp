@@ -1,0 +1,565 @@
+// The built-in telnet server: accepts callers, forks a node for each, reaps and stops them.
+#include "server/server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace razized {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A refused caller's socket is kept a moment after its line is sent, reading (and dropping)
+// what the caller's client sends meanwhile: closing a socket with unread input resets the
+// connection, and the caller might then never see the line.
+constexpr milliseconds LINGER_TIME{2000};
+constexpr size_t MAX_LINGERING = 32;
+// After accept fails for want of descriptors or memory, how long to stop accepting.
+constexpr milliseconds ACCEPT_PAUSE{500};
+// After the stragglers are killed, how long to wait for the kernel to report them gone.
+constexpr milliseconds KILL_WAIT{2000};
+constexpr int LISTEN_BACKLOG = 64;
+
+std::string errnoText(int error) {
+  return std::strerror(error);
+}
+
+// The log: a file opened for appending, or standard error. Each line goes out in one write,
+// so lines of the server and of its nodes never mix within a line.
+class ServerLog {
+ public:
+  ServerLog() = default;
+  ~ServerLog() {
+    if (owned_) ::close(fd_);
+  }
+  ServerLog(const ServerLog&) = delete;
+  ServerLog& operator=(const ServerLog&) = delete;
+
+  bool open(const std::string& path, std::string& error) {
+    if (path.empty()) return true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) {
+      error = errnoText(errno);
+      return false;
+    }
+    fd_ = fd;
+    owned_ = true;
+    return true;
+  }
+
+  void line(const std::string& text) const {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::string out = std::string(stamp) + " serve: " + text + "\n";
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nowhere else to report it
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  int fd() const { return fd_; }
+  bool owned() const { return owned_; }
+
+ private:
+  int fd_ = STDERR_FILENO;
+  bool owned_ = false;
+};
+
+// "1.2.3.4:23" or "[::1]:23".
+std::string addressText(const sockaddr* address, socklen_t length) {
+  char host[NI_MAXHOST];
+  char service[NI_MAXSERV];
+  if (getnameinfo(address, length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "(unknown address)";
+  }
+  if (address->sa_family == AF_INET6) return std::string("[") + host + "]:" + service;
+  return std::string(host) + ":" + service;
+}
+
+const char* exitMeaning(int code) {
+  switch (code) {
+    case EXIT_DONE:
+      return "left through the menu";
+    case EXIT_USAGE:
+      return "bad options";
+    case EXIT_LIST_FILE:
+      return "list file unreadable";
+    case EXIT_HUNG_UP:
+      return "hung up";
+    case EXIT_IDLE:
+      return "idle too long";
+    case EXIT_TIME_UP:
+      return "time up";
+    case EXIT_HOST_FAILED:
+      return "host failed";
+    default:
+      return "unknown exit code";
+  }
+}
+
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
+    return "exit " + std::to_string(code) + " (" + exitMeaning(code) + ")";
+  }
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    std::string text = "killed by signal " + std::to_string(sig) + " (" + sigdescr_np(sig) + ")";
+    if (WCOREDUMP(status)) text += ", core dumped";
+    return text;
+  }
+  return "status " + std::to_string(status);
+}
+
+int msUntil(Clock::time_point when, Clock::time_point now) {
+  if (when <= now) return 0;
+  auto ms = std::chrono::ceil<milliseconds>(when - now).count();
+  return static_cast<int>(std::min<long long>(ms, 24 * 3600 * 1000));
+}
+
+class Server {
+ public:
+  Server(const ServeOptions& options, const SessionRunner& runner, ServerLog& log,
+         std::optional<Charset> charset)
+      : options_(options), runner_(runner), log_(log), charset_(charset) {}
+
+  ~Server() {
+    for (const Lingering& l : lingering_) ::close(l.fd);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (signalFd_ >= 0) ::close(signalFd_);
+    if (signalsBlocked_) {
+      sigaction(SIGPIPE, &oldPipeAction_, nullptr);
+      sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    }
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  bool setUp() { return setUpSignals() && setUpListener(); }
+  int run();
+
+ private:
+  struct Node {
+    pid_t pid;
+    int number;
+    std::string peer;
+    Clock::time_point started;
+  };
+  struct Lingering {
+    int fd;
+    Clock::time_point deadline;
+  };
+
+  bool setUpSignals();
+  bool setUpListener();
+  int pollTimeout(Clock::time_point now) const;
+  void handleSignals();
+  void reapNodes();
+  void acceptCalls();
+  void takeCall(int fd, const std::string& peer);
+  [[noreturn]] void runNode(int fd, int node);
+  void refuse(int fd, const std::string& line);
+  void serviceLingering(const std::vector<pollfd>& fds, size_t first);
+  void beginStop(int sig);
+  void killStragglers();
+  int lowestFreeNode() const;
+
+  const ServeOptions& options_;
+  const SessionRunner& runner_;
+  ServerLog& log_;
+  std::optional<Charset> charset_;
+  pid_t serverPid_ = getpid();
+
+  int listenFd_ = -1;
+  int signalFd_ = -1;
+  bool signalsBlocked_ = false;
+  sigset_t oldMask_{};
+  struct sigaction oldPipeAction_ {};
+
+  std::vector<Node> nodes_;
+  std::vector<Lingering> lingering_;
+  Clock::time_point acceptPausedUntil_{};
+
+  bool stopping_ = false;
+  bool stragglersKilled_ = false;
+  Clock::time_point stopDeadline_{};
+  Clock::time_point killDeadline_{};
+};
+
+bool Server::setUpSignals() {
+  // The signals are taken through a signalfd in the poll loop, so nothing runs in a handler.
+  // The server is single-threaded, so the process mask is this thread's mask.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  if (sigprocmask(SIG_BLOCK, &set, &oldMask_) != 0) {
+    log_.line("cannot block signals: " + errnoText(errno));
+    return false;
+  }
+  // A caller gone while a refusal is written must not end the server.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &oldPipeAction_);
+  signalsBlocked_ = true;
+  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signalFd_ < 0) {
+    log_.line("cannot take signals: " + errnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+bool Server::setUpListener() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(options_.port);
+  const char* host = options_.bindAddress.empty() ? nullptr : options_.bindAddress.c_str();
+  int rc = getaddrinfo(host, port.c_str(), &hints, &found);
+  if (rc != 0) {
+    log_.line("cannot listen on " + options_.bindAddress + " port " + port + ": " +
+              gai_strerror(rc));
+    return false;
+  }
+  std::string failure = "no address";
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+      failure = errnoText(errno);
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
+      failure = errnoText(errno);
+      ::close(fd);
+      continue;
+    }
+    listenFd_ = fd;
+    break;
+  }
+  freeaddrinfo(found);
+  if (listenFd_ < 0) {
+    log_.line("cannot listen on " + options_.bindAddress + " port " + port + ": " + failure);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  log_.line("listening on " + addressText(reinterpret_cast<sockaddr*>(&bound), length) +
+            ", up to " + std::to_string(options_.maxNodes) + " nodes");
+  return true;
+}
+
+int Server::run() {
+  std::vector<pollfd> fds;
+  while (!(stopping_ && nodes_.empty())) {
+    Clock::time_point now = Clock::now();
+    if (stopping_ && stragglersKilled_ && now >= killDeadline_) {
+      log_.line("giving up on " + std::to_string(nodes_.size()) + " nodes that would not end");
+      break;
+    }
+    if (stopping_ && !stragglersKilled_ && now >= stopDeadline_) killStragglers();
+
+    fds.clear();
+    fds.push_back({signalFd_, POLLIN, 0});
+    bool listening = listenFd_ >= 0 && now >= acceptPausedUntil_;
+    if (listening) fds.push_back({listenFd_, POLLIN, 0});
+    size_t firstLingering = fds.size();
+    for (const Lingering& l : lingering_) fds.push_back({l.fd, POLLIN, 0});
+
+    int ready = poll(fds.data(), fds.size(), pollTimeout(now));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      log_.line("poll failed: " + errnoText(errno) + "; stopping");
+      if (!stopping_) beginStop(0);
+      continue;
+    }
+    if (fds[0].revents != 0) handleSignals();
+    serviceLingering(fds, firstLingering);
+    if (listening && listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptCalls();
+  }
+  log_.line("stopped");
+  return EXIT_DONE;
+}
+
+int Server::pollTimeout(Clock::time_point now) const {
+  int timeout = -1;  // nothing due: sleep until a signal or a call
+  auto consider = [&](Clock::time_point when) {
+    int ms = msUntil(when, now);
+    if (timeout < 0 || ms < timeout) timeout = ms;
+  };
+  for (const Lingering& l : lingering_) consider(l.deadline);
+  if (listenFd_ >= 0 && acceptPausedUntil_ > now) consider(acceptPausedUntil_);
+  if (stopping_) consider(stragglersKilled_ ? killDeadline_ : stopDeadline_);
+  return timeout;
+}
+
+void Server::handleSignals() {
+  signalfd_siginfo info;
+  bool child = false;
+  while (true) {
+    ssize_t n = ::read(signalFd_, &info, sizeof info);
+    if (n != static_cast<ssize_t>(sizeof info)) break;
+    if (info.ssi_signo == SIGCHLD) {
+      child = true;
+    } else if (!stopping_) {
+      beginStop(static_cast<int>(info.ssi_signo));
+    } else if (!stragglersKilled_) {
+      log_.line("SIG" + std::string(sigabbrev_np(static_cast<int>(info.ssi_signo))) +
+                " again: not waiting any longer");
+      killStragglers();
+    }
+  }
+  // Several children may end for one SIGCHLD, so reap until none is left; reap also after a
+  // stop signal, in case a SIGCHLD was merged away.
+  if (child || stopping_) reapNodes();
+}
+
+void Server::reapNodes() {
+  int status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    auto it =
+        std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.pid == pid; });
+    if (it == nodes_.end()) continue;
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - it->started).count();
+    log_.line("node " + std::to_string(it->number) + ": " + it->peer + " gone after " +
+              std::to_string(seconds) + " s: " + describeStatus(status));
+    nodes_.erase(it);
+  }
+}
+
+void Server::acceptCalls() {
+  // A bounded batch, so that signals are served between bursts of calls.
+  for (int i = 0; i < LISTEN_BACKLOG; ++i) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) return;
+      if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
+      // Out of descriptors or memory: the pending call stays queued and the listening socket
+      // stays readable, so pause accepting rather than spin on it.
+      log_.line("cannot accept calls: " + errnoText(error) + "; pausing");
+      acceptPausedUntil_ = Clock::now() + ACCEPT_PAUSE;
+      return;
+    }
+    takeCall(fd, addressText(reinterpret_cast<sockaddr*>(&peer), length));
+  }
+}
+
+int Server::lowestFreeNode() const {
+  for (int number = 1; number <= options_.maxNodes; ++number) {
+    bool taken = std::any_of(nodes_.begin(), nodes_.end(),
+                             [&](const Node& n) { return n.number == number; });
+    if (!taken) return number;
+  }
+  return 0;
+}
+
+void Server::takeCall(int fd, const std::string& peer) {
+  int number = lowestFreeNode();
+  if (number == 0) {
+    log_.line("call from " + peer + " refused: all " + std::to_string(options_.maxNodes) +
+              " nodes are busy");
+    refuse(fd, busyLine(options_.maxNodes));
+    return;
+  }
+  log_.line("node " + std::to_string(number) + ": call from " + peer);
+  pid_t pid = fork();
+  if (pid < 0) {
+    log_.line("node " + std::to_string(number) + ": cannot start a process for " + peer + ": " +
+              errnoText(errno));
+    refuse(fd, "The board cannot take your call right now. Please call again later.\r\n");
+    return;
+  }
+  if (pid == 0) runNode(fd, number);
+  // Also set here, so that the node's group exists before any signal is sent to it.
+  setpgid(pid, pid);
+  ::close(fd);
+  nodes_.push_back(Node{pid, number, peer, Clock::now()});
+}
+
+void Server::runNode(int fd, int node) {
+  // Nothing of the server's stays open in the node but the log.
+  ::close(listenFd_);
+  ::close(signalFd_);
+  for (const Lingering& l : lingering_) ::close(l.fd);
+  // Its own process group: a Ctrl-C at the server's terminal reaches the server, which then
+  // ends every node in order. A node that logs to that terminal must not be stopped for it.
+  setpgid(0, 0);
+  signal(SIGTTOU, SIG_IGN);
+  // The node ends with the server, even when the server is killed outright.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != serverPid_) _exit(EXIT_HUNG_UP);
+  // SIGPIPE stays ignored: a write to a caller who hung up fails with EPIPE instead.
+  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+
+  int code = EXIT_HOST_FAILED;
+  try {
+    code = runner_(nodeSessionConfig(options_.door, charset_, fd, node));
+  } catch (const std::exception& e) {
+    log_.line("node " + std::to_string(node) + ": session failed: " + e.what());
+  } catch (...) {
+    log_.line("node " + std::to_string(node) + ": session failed");
+  }
+  // _exit: the server's own state (its log object, its copies of the node table) is not
+  // the node's to tear down.
+  _exit(code);
+}
+
+void Server::refuse(int fd, const std::string& line) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // One short line into an empty socket buffer: it fits, or the caller is not worth waiting for.
+  (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  if (lingering_.size() >= MAX_LINGERING) {
+    ::close(fd);
+    return;
+  }
+  lingering_.push_back(Lingering{fd, Clock::now() + LINGER_TIME});
+}
+
+void Server::serviceLingering(const std::vector<pollfd>& fds, size_t first) {
+  Clock::time_point now = Clock::now();
+  std::vector<Lingering> kept;
+  for (size_t i = 0; i < lingering_.size(); ++i) {
+    const Lingering& l = lingering_[i];
+    bool done = now >= l.deadline;
+    if (!done && first + i < fds.size() && fds[first + i].revents != 0) {
+      char scratch[512];
+      ssize_t n = ::read(l.fd, scratch, sizeof scratch);
+      done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+    }
+    if (done) {
+      ::close(l.fd);
+    } else {
+      kept.push_back(l);
+    }
+  }
+  lingering_.swap(kept);
+}
+
+void Server::beginStop(int sig) {
+  stopping_ = true;
+  std::string why = sig > 0 ? "SIG" + std::string(sigabbrev_np(sig)) : std::string("error");
+  log_.line(why + ": stopping; ending " + std::to_string(nodes_.size()) + " nodes");
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+  }
+  for (const Lingering& l : lingering_) ::close(l.fd);
+  lingering_.clear();
+  for (const Node& n : nodes_) kill(n.pid, SIGTERM);
+  stopDeadline_ = Clock::now() + milliseconds(options_.stopGraceMs);
+}
+
+void Server::killStragglers() {
+  stragglersKilled_ = true;
+  for (const Node& n : nodes_) {
+    log_.line("node " + std::to_string(n.number) + ": " + n.peer + " did not end within " +
+              std::to_string(options_.stopGraceMs) + " ms; killing it");
+    kill(n.pid, SIGKILL);
+  }
+  killDeadline_ = Clock::now() + KILL_WAIT;
+}
+
+}  // namespace
+
+std::string busyLine(int maxNodes) {
+  return "All " + std::to_string(maxNodes) + (maxNodes == 1 ? " node is" : " nodes are") +
+         " busy. Please call again later.\r\n";
+}
+
+bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
+  if (value.empty()) {
+    charset.reset();
+  } else if (value == "cp437") {
+    charset = Charset::Cp437;
+  } else if (value == "utf8") {
+    charset = Charset::Utf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
+                                int socketFd, int node) {
+  SessionConfig config;
+  config.link = Link::Socket;
+  config.socketFd = socketFd;
+  config.negotiateCharacterMode = true;
+  config.charset = charset;
+  config.dataDir = door.dataDir;
+  config.screensDir = door.screensDir;
+  config.flags = door.flags;
+  config.node = node;
+  config.idleSeconds = door.idleSeconds;
+  config.minutesLeft = -1;
+  config.logPath = door.logPath;
+  return config;
+}
+
+int serveMain(const ServeOptions& options, const SessionRunner& runner) {
+  std::optional<Charset> charset;
+  if (!parseCharsetOption(options.door.charset, charset)) {
+    std::fprintf(stderr, "razized serve: unknown charset \"%s\" (cp437 or utf8)\n",
+                 options.door.charset.c_str());
+    return EXIT_USAGE;
+  }
+  if (options.maxNodes < 1 || options.maxNodes > SERVE_MAX_NODES_LIMIT || options.port < 0 ||
+      options.port > 65535 || options.stopGraceMs < 0) {
+    std::fprintf(stderr, "razized serve: port, node count or stop time out of range\n");
+    return EXIT_USAGE;
+  }
+  ServerLog log;
+  std::string error;
+  if (!log.open(options.door.logPath, error)) {
+    std::fprintf(stderr, "razized serve: cannot open the log %s: %s\n",
+                 options.door.logPath.c_str(), error.c_str());
+    return EXIT_HOST_FAILED;
+  }
+  Server server(options, runner, log, charset);
+  if (!server.setUp()) return EXIT_HOST_FAILED;
+  return server.run();
+}
+
+}  // namespace razized

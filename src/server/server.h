@@ -1,0 +1,46 @@
+// The built-in telnet server: one forked node per caller, each running the door once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "runtime/door_options.h"
+#include "runtime/session.h"
+
+namespace razized {
+
+inline constexpr int SERVE_DEFAULT_PORT = 2323;
+inline constexpr int SERVE_DEFAULT_MAX_NODES = 16;
+inline constexpr int SERVE_MAX_NODES_LIMIT = 1000;
+
+struct ServeOptions {
+  std::string bindAddress = "127.0.0.1";
+  int port = SERVE_DEFAULT_PORT;  // 0: any free port (the log says which)
+  int maxNodes = SERVE_DEFAULT_MAX_NODES;
+  DoorOptions door;
+  // How long nodes get to end after SIGTERM when the server stops, before they are killed.
+  int stopGraceMs = 5000;
+};
+
+// Runs one session; the program passes runSession, tests a stand-in.
+using SessionRunner = std::function<int(const SessionConfig&)>;
+
+// The line a caller gets when every node is busy.
+std::string busyLine(int maxNodes);
+
+// The charset a --charset value forces; nullopt for "" (probe the caller's terminal).
+// Returns false for any other value.
+bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset);
+
+// The session of one node: the caller's telnet socket, character mode to negotiate, and the
+// door's options.
+SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
+                                int socketFd, int node);
+
+// Runs the server until SIGTERM, SIGINT or SIGHUP, then ends every node and returns 0.
+// Returns EXIT_USAGE for bad options and EXIT_HOST_FAILED when the log cannot be opened or the
+// address cannot be bound.
+int serveMain(const ServeOptions& options, const SessionRunner& runner);
+
+}  // namespace razized

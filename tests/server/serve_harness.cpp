@@ -1,0 +1,203 @@
+// Test support for the server: starting, watching and stopping a server process.
+#include "serve_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+namespace razized {
+
+namespace {
+
+struct ProcStat {
+  char state = '?';
+  pid_t parent = 0;
+};
+
+std::optional<ProcStat> readProcStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(text.substr(close + 1));
+  ProcStat stat;
+  rest >> stat.state >> stat.parent;
+  if (!rest) return std::nullopt;
+  return stat;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/razized-serve-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options,
+                                                     const SessionRunner& runner) {
+  pid_t pid = fork();
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDIN_FILENO);
+    _exit(serveMain(options, runner));
+  }
+  std::unique_ptr<ServerProcess> server(new ServerProcess(pid, options.door.logPath));
+  if (!server->readPort(5000)) return nullptr;
+  return server;
+}
+
+std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
+                                                     const std::string& logPath) {
+  std::string program = razizedBinary();
+  std::vector<std::string> all{program, "serve"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back("--log");
+  all.push_back(logPath);
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string errors = logPath + ".stderr";
+  pid_t pid = fork();
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(devNull, STDIN_FILENO);
+    dup2(err, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::unique_ptr<ServerProcess> server(new ServerProcess(pid, logPath));
+  if (!server->readPort(5000)) return nullptr;
+  return server;
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ <= 0 || exit_) return;
+  // A test that failed halfway: take the nodes and the server down hard.
+  for (pid_t child : children()) kill(child, SIGKILL);
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool ServerProcess::readPort(int timeoutMs) {
+  const std::string marker = "listening on ";
+  // Stop waiting early when the server failed at once (and collect it then).
+  bool up =
+      eventually([&] { return log().find(marker) != std::string::npos || waitExit(0); }, timeoutMs);
+  if (!up || exit_) return false;
+  std::string text = log();
+  size_t at = text.find(marker);
+  size_t end = text.find(',', at);
+  size_t colon = text.rfind(':', end);
+  if (colon == std::string::npos || colon < at) return false;
+  port_ = static_cast<uint16_t>(std::stoi(text.substr(colon + 1, end - colon - 1)));
+  return port_ != 0;
+}
+
+std::string ServerProcess::log() const {
+  return readFile(logPath_);
+}
+
+bool ServerProcess::waitForLog(const std::string& text, int timeoutMs, int count) const {
+  return eventually([&] { return countOf(log(), text) >= count; }, timeoutMs);
+}
+
+std::vector<pid_t> ServerProcess::children() const {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::optional<ProcStat> stat = readProcStat(static_cast<pid_t>(pid));
+    if (stat && stat->parent == pid_) found.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+bool ServerProcess::hasZombie() const {
+  for (pid_t child : children()) {
+    std::optional<ProcStat> stat = readProcStat(child);
+    if (stat && stat->state == 'Z') return true;
+  }
+  return false;
+}
+
+void ServerProcess::signal(int sig) const {
+  if (pid_ > 0 && !exit_) kill(pid_, sig);
+}
+
+std::optional<int> ServerProcess::waitExit(int timeoutMs) {
+  if (exit_) return exit_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_;
+    }
+    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int countOf(const std::string& haystack, const std::string& text) {
+  int count = 0;
+  for (size_t at = haystack.find(text); at != std::string::npos;
+       at = haystack.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+uint64_t cpuNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  uint64_t ns = 0;
+  in >> ns;
+  return in ? ns : 0;
+}
+
+uint64_t pssKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4));
+  }
+  return 0;
+}
+
+bool eventually(const std::function<bool()>& condition, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace razized

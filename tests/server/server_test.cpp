@@ -1,0 +1,452 @@
+// The server's process handling over real loopback connections, with a stand-in session.
+#include "server/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "serve_harness.h"
+#include "telnet_client.h"
+
+namespace razized {
+namespace {
+
+// Names the descriptors of this process that belong to the server: its listening socket and
+// its signalfd. Empty when nothing of the server's leaked into the node.
+std::string serverDescriptors() {
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.find("signalfd") != std::string::npos) found += " signalfd";
+    if (target.rfind("socket:", 0) == 0) {
+      int listening = 0;
+      socklen_t length = sizeof listening;
+      if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) {
+        found += " listener";
+      }
+    }
+  }
+  return found.empty() ? "none" : found;
+}
+
+void sayOnSocket(int fd, const std::string& text) {
+  (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// A stand-in for a door session: greets with what it was given, then obeys one key at a time.
+// SIGTERM ends it cleanly, as it ends the real session.
+int fakeSession(const SessionConfig& config) {
+  // SIGTERM is let through only while waiting for input, so it cannot slip in just before
+  // the wait and be missed.
+  struct sigaction term {};
+  term.sa_handler = [](int) {};
+  sigemptyset(&term.sa_mask);
+  sigaction(SIGTERM, &term, nullptr);
+  sigset_t blocked;
+  sigset_t waiting;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigprocmask(SIG_BLOCK, &blocked, &waiting);
+  sigdelset(&waiting, SIGTERM);
+  std::string charset = !config.charset                    ? "probe"
+                        : *config.charset == Charset::Utf8 ? "utf8"
+                                                           : "cp437";
+  sayOnSocket(config.socketFd, "node " + std::to_string(config.node) + " charset " + charset +
+                                   " negotiate " + (config.negotiateCharacterMode ? "yes" : "no") +
+                                   " socket " + (config.link == Link::Socket ? "yes" : "no") +
+                                   " data " + config.dataDir + " idle " +
+                                   std::to_string(config.idleSeconds) + " leaks " +
+                                   serverDescriptors() + "\r\n");
+  while (true) {
+    pollfd input{config.socketFd, POLLIN, 0};
+    if (ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+      sayOnSocket(config.socketFd, "bye\r\n");
+      return EXIT_DONE;
+    }
+    char key = 0;
+    ssize_t n = ::read(config.socketFd, &key, 1);
+    if (n <= 0) return EXIT_HUNG_UP;
+    switch (key) {
+      case 'q':
+        return EXIT_DONE;
+      case 'p':
+        sayOnSocket(config.socketFd, "pong\r\n");
+        break;
+      case 'c': {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::abort();
+      }
+      case 'x':
+        throw std::runtime_error("broken session");
+      case 'h':
+        signal(SIGTERM, SIG_IGN);
+        sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        sayOnSocket(config.socketFd, "stubborn\r\n");
+        while (true) pause();
+      default:
+        break;
+    }
+  }
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void startServer(int maxNodes, const std::string& charset = "", int stopGraceMs = 5000) {
+    options_.bindAddress = "127.0.0.1";
+    options_.port = 0;
+    options_.maxNodes = maxNodes;
+    options_.door.dataDir = dir_.path();
+    options_.door.logPath = dir_.file("server.log");
+    options_.door.charset = charset;
+    options_.door.idleSeconds = 77;
+    options_.stopGraceMs = stopGraceMs;
+    server_ = ServerProcess::forked(options_, fakeSession);
+    ASSERT_TRUE(server_) << "server did not start:\n" << readLogFile();
+  }
+
+  std::string readLogFile() const { return readFile(dir_.file("server.log")); }
+
+  // A caller: connected, and its greeting line read.
+  std::unique_ptr<TelnetClient> call(std::string* greeting = nullptr) {
+    auto client = TelnetClient::connectLoopback(server_->port());
+    readLine(*client);
+    if (greeting) *greeting = client->received();
+    return client;
+  }
+
+  // Reads until a full line has come (or the connection closes, or 5 s pass).
+  static bool readLine(TelnetClient& client, const std::string& text = "\r\n") {
+    return eventually(
+               [&] {
+                 client.poll(20);
+                 return client.received().find(text) != std::string::npos || client.closed();
+               },
+               5000) &&
+           client.received().find(text) != std::string::npos;
+  }
+
+  static bool readsToEnd(TelnetClient& client) {
+    return eventually(
+        [&] {
+          client.poll(20);
+          return client.closed();
+        },
+        5000);
+  }
+
+  static std::string localAddress(const TelnetClient& client) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(client.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+
+  TempDir dir_;
+  ServeOptions options_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(ServerTest, EachCallerGetsTheLowestFreeNodeAndFinishedNodesAreReaped) {
+  startServer(4);
+  std::string greeting;
+  auto a = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  auto b = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 2 ", 0), 0u) << greeting;
+  auto c = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 3 ", 0), 0u) << greeting;
+  EXPECT_NE(greeting.find(" leaks none"), std::string::npos) << greeting;
+
+  b->send("q");
+  EXPECT_TRUE(readsToEnd(*b));
+  ASSERT_TRUE(server_->waitForLog("exit 0 (left through the menu)")) << server_->log();
+  EXPECT_TRUE(
+      eventually([&] { return server_->children().size() == 2 && !server_->hasZombie(); }, 2000));
+
+  auto d = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 2 ", 0), 0u) << "node 2 is free again: " << greeting;
+  auto e = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 4 ", 0), 0u) << greeting;
+}
+
+TEST_F(ServerTest, TheLogSaysWhoCameOnWhichNodeAndHowTheyLeft) {
+  startServer(4);
+  auto a = call();
+  std::string aAddress = localAddress(*a);
+  auto b = call();
+  std::string bAddress = localAddress(*b);
+  a->send("q");
+  b->hangUp();
+  ASSERT_TRUE(server_->waitForLog(": exit ", 5000, 2)) << server_->log();
+  std::string log = server_->log();
+  EXPECT_NE(log.find("node 1: call from " + aAddress), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2: call from " + bAddress), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1: " + aAddress + " gone after"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 0 (left through the menu)"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2: " + bAddress + " gone after"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 4 (hung up)"), std::string::npos) << log;
+}
+
+TEST_F(ServerTest, OneCallerTooManyGetsTheBusyLineWhileTheOthersGoOn) {
+  startServer(2);
+  auto a = call();
+  auto b = call();
+  auto refused = TelnetClient::connectLoopback(server_->port());
+  EXPECT_TRUE(readsToEnd(*refused));
+  EXPECT_EQ(refused->received(), busyLine(2));
+  EXPECT_EQ(busyLine(2), "All 2 nodes are busy. Please call again later.\r\n");
+  EXPECT_TRUE(server_->waitForLog("refused: all 2 nodes are busy")) << server_->log();
+
+  for (TelnetClient* client : {a.get(), b.get()}) {
+    client->send("p");
+    EXPECT_TRUE(readLine(*client, "pong\r\n")) << client->received();
+  }
+  a->send("q");
+  ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
+  std::string greeting;
+  auto c = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+}
+
+TEST_F(ServerTest, ARefusedCallerWhoTalksFirstStillGetsTheLine) {
+  startServer(1);
+  auto a = call();
+  auto refused = TelnetClient::connectLoopback(server_->port());
+  // A client that opens with its own negotiation, unread by the server.
+  refused->sendRaw("\xff\xfd\x01\xff\xfb\x18\xff\xfb\x1f");
+  EXPECT_TRUE(readsToEnd(*refused));
+  EXPECT_EQ(refused->received(), busyLine(1));
+}
+
+struct BrokenNodeCase {
+  const char* what;
+  const char* key;
+  const char* logged;
+};
+
+class BrokenNodeTest : public ServerTest, public ::testing::WithParamInterface<BrokenNodeCase> {};
+
+TEST_P(BrokenNodeTest, TakesNothingElseDown) {
+  startServer(3);
+  auto a = call();
+  auto b = call();
+  a->send(GetParam().key);
+  EXPECT_TRUE(readsToEnd(*a));
+  ASSERT_TRUE(server_->waitForLog(GetParam().logged)) << server_->log();
+  b->send("p");
+  EXPECT_TRUE(readLine(*b, "pong\r\n")) << "the other node is still there";
+  std::string greeting;
+  auto c = call(&greeting);
+  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << "the server still takes calls: " << greeting;
+  EXPECT_TRUE(eventually([&] { return !server_->hasZombie(); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, BrokenNodeTest,
+    ::testing::Values(BrokenNodeCase{"crash", "c", "killed by signal 6 (Aborted)"},
+                      BrokenNodeCase{"exception", "x", "exit 7 (host failed)"}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+TEST_F(ServerTest, AnExceptionOutOfASessionIsLogged) {
+  startServer(2);
+  auto a = call();
+  a->send("x");
+  EXPECT_TRUE(server_->waitForLog("node 1: session failed: broken session")) << server_->log();
+}
+
+struct StopCase {
+  const char* what;
+  int sig;
+};
+
+class StopTest : public ServerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsEveryNodeCleanlyAndExitsZero) {
+  startServer(4);
+  std::vector<std::unique_ptr<TelnetClient>> callers;
+  for (int i = 0; i < 3; ++i) callers.push_back(call());
+  server_->signal(GetParam().sig);
+  std::optional<int> code = server_->waitExit(5000);
+  ASSERT_TRUE(code) << "server still running:\n" << server_->log();
+  EXPECT_EQ(*code, 0);
+  for (auto& caller : callers) {
+    EXPECT_TRUE(readsToEnd(*caller));
+    EXPECT_NE(caller->received().find("bye\r\n"), std::string::npos) << caller->received();
+  }
+  std::string log = server_->log();
+  EXPECT_EQ(countOf(log, "exit 0 (left through the menu)"), 3) << log;
+  EXPECT_NE(log.find("stopping; ending 3 nodes"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+  EXPECT_THROW(TelnetClient::connectLoopback(server_->port()), std::runtime_error)
+      << "the port is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM},
+                                           StopCase{"SIGINT", SIGINT}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+TEST_F(ServerTest, ANodeThatIgnoresSigtermIsKilledAfterTheGraceTime) {
+  startServer(4, "", 300);
+  auto stubborn = call();
+  stubborn->send("h");
+  ASSERT_TRUE(readLine(*stubborn, "stubborn\r\n"));
+  auto polite = call();
+  server_->signal(SIGTERM);
+  std::optional<int> code = server_->waitExit(5000);
+  ASSERT_TRUE(code) << server_->log();
+  EXPECT_EQ(*code, 0);
+  std::string log = server_->log();
+  EXPECT_NE(log.find("node 1: " + localAddress(*stubborn) + " did not end within 300 ms"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("killed by signal 9"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 0"), std::string::npos) << "node 2 ended on its own: " << log;
+  EXPECT_TRUE(readsToEnd(*stubborn));
+}
+
+struct CharsetCase {
+  const char* option;
+  const char* given;
+};
+
+class NodeConfigTest : public ServerTest, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(NodeConfigTest, ANodeRunsOnItsSocketWithTheDoorOptions) {
+  startServer(2, GetParam().option);
+  std::string greeting;
+  auto a = call(&greeting);
+  EXPECT_EQ(greeting, "node 1 charset " + std::string(GetParam().given) +
+                          " negotiate yes socket yes data " + dir_.path() +
+                          " idle 77 leaks none\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, NodeConfigTest,
+                         ::testing::Values(CharsetCase{"", "probe"}, CharsetCase{"cp437", "cp437"},
+                                           CharsetCase{"utf8", "utf8"}),
+                         [](const auto& test) { return std::string(test.param.given); });
+
+TEST_F(ServerTest, IdleServerAndNodesSleep) {
+  startServer(16);
+  std::vector<std::unique_ptr<TelnetClient>> callers;
+  for (int i = 0; i < 16; ++i) callers.push_back(call());
+  std::vector<pid_t> pids = server_->children();
+  ASSERT_EQ(pids.size(), 16u);
+  pids.push_back(server_->pid());
+  auto total = [&] {
+    uint64_t sum = 0;
+    for (pid_t pid : pids) sum += cpuNanoseconds(pid);
+    return sum;
+  };
+  uint64_t before = total();
+  usleep(1000 * 1000);
+  uint64_t used = total() - before;
+  // A process that spins uses a whole second here; sleeping ones use next to nothing.
+  EXPECT_LT(used, 100'000'000u) << "ns of CPU in one idle second";
+}
+
+TEST(ServeMain, RefusesBadOptionsBeforeListening) {
+  struct Case {
+    const char* what;
+    ServeOptions options;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"charset", {}});
+  cases.back().options.door.charset = "latin1";
+  cases.push_back({"no nodes", {}});
+  cases.back().options.maxNodes = 0;
+  cases.push_back({"too many nodes", {}});
+  cases.back().options.maxNodes = SERVE_MAX_NODES_LIMIT + 1;
+  cases.push_back({"port", {}});
+  cases.back().options.port = 65536;
+  for (Case& c : cases) {
+    EXPECT_EQ(serveMain(c.options, fakeSession), EXIT_USAGE) << c.what;
+  }
+}
+
+TEST(ServeMain, AnAddressInUseIsAClearFailure) {
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+
+  TempDir dir;
+  ServeOptions options;
+  options.port = port;
+  options.door.logPath = dir.file("server.log");
+  EXPECT_FALSE(ServerProcess::forked(options, fakeSession));
+  std::string log = readFile(dir.file("server.log"));
+  EXPECT_NE(log.find("cannot listen on 127.0.0.1 port " + std::to_string(port) +
+                     ": Address already in use"),
+            std::string::npos)
+      << log;
+  close(holder);
+}
+
+TEST(ServeMain, AnUnwritableLogIsAClearFailure) {
+  TempDir dir;
+  ServeOptions options;
+  options.port = 0;
+  options.door.logPath = dir.file("missing/server.log");
+  EXPECT_EQ(serveMain(options, fakeSession), EXIT_HOST_FAILED);
+}
+
+TEST(ServeMain, ListensOnIpv6Loopback) {
+  int probe = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  bool available =
+      probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+  if (probe >= 0) close(probe);
+  if (!available) GTEST_SKIP() << "no IPv6 loopback here";
+
+  TempDir dir;
+  ServeOptions options;
+  options.bindAddress = "::1";
+  options.port = 0;
+  options.door.logPath = dir.file("server.log");
+  std::unique_ptr<ServerProcess> server = ServerProcess::forked(options, fakeSession);
+  ASSERT_TRUE(server);
+  EXPECT_NE(server->log().find("listening on [::1]:" + std::to_string(server->port())),
+            std::string::npos)
+      << server->log();
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  loopback.sin6_port = htons(server->port());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  TelnetClient client(fd);
+  EXPECT_TRUE(eventually(
+      [&] {
+        client.poll(20);
+        return client.received().find("node 1 ") == 0;
+      },
+      5000));
+  EXPECT_TRUE(server->waitForLog("node 1: call from [::1]:")) << server->log();
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->waitExit(5000), 0) << server->log();
+}
+
+}  // namespace
+}  // namespace razized
