@@ -341,8 +341,10 @@ TEST_F(ListFileTest, UnreadableListEndsTheRunWithALogLine) {
       << host.logLines().front();
   EXPECT_TRUE(std::filesystem::is_directory(listPath()));
   EXPECT_TRUE(std::filesystem::is_empty(listPath()));
-  // The caller never reached the menu.
+  // The caller never reached the menu, and the host got its screen back.
   EXPECT_EQ(host.output().find("C0NTiNU"), std::string::npos);
+  ASSERT_EQ(host.eventsOf(HostEvent::MenuFunction).size(), 2u);
+  EXPECT_EQ(host.eventsOf(HostEvent::MenuFunction).back().text, "ON /Q");
 }
 
 TEST_F(ListFileTest, ListThatCannotBeCreatedEndsTheRunWithALogLine) {
