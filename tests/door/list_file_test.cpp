@@ -278,6 +278,38 @@ TEST_F(ListFileTest, DeleteFindsTheBoardWhereverItMovedTo) {
   EXPECT_EQ(readList(), listFileText({sampleBoard(8), sampleBoard(1), sampleBoard(3)}));
 }
 
+TEST_F(ListFileTest, DeleteAmongEqualBoardsRemovesTheOneAtTheCursor) {
+  // Two records that load as the same board (their names differ only past what is kept).
+  std::string tail = listFileText({sampleBoard(1)}).substr(std::string("Board 1\n").size());
+  std::string first = std::string(25, 'D') + "first\n" + tail;
+  std::string second = std::string(25, 'D') + "second\n" + tail;
+  writeList(first + listFileText({sampleBoard(2)}) + second);
+  loadList();
+  ASSERT_EQ(boardRecordAt(1), boardRecordAt(3));
+  removeBoard(3);
+  saveBoardTable();
+  EXPECT_EQ(readList(), first + listFileText({sampleBoard(2)}));
+}
+
+TEST_F(ListFileTest, RewriteThatCannotLockSavesNothingAndTheTableFollowsTheFile) {
+  writeBoards(sampleBoards(3));
+  std::string before = readList();
+  loadList();
+  ASSERT_TRUE(std::filesystem::create_directory(lockPathFor(listPath())));
+  addAndSave(sampleBoard(4));
+  EXPECT_EQ(readList(), before);
+  EXPECT_EQ(tableBoards(), sampleBoards(3));
+  expectSlotEmpty(4);
+  removeBoard(2);
+  saveBoardTable();
+  EXPECT_EQ(readList(), before);
+  EXPECT_EQ(tableBoards(), sampleBoards(3));
+  ASSERT_GE(host.logLines().size(), 2u);
+  for (const std::string& line : host.logLines()) {
+    EXPECT_NE(line.find("not saved"), std::string::npos) << line;
+  }
+}
+
 TEST_F(ListFileTest, AddKeepsBoardsAnotherRunAddedMeanwhile) {
   loadSampleBoards(2);
   writeList(listFileText(sampleBoards(3)));  // another run added board 3

@@ -1,5 +1,4 @@
 // The board picker's drawing: what one key redraws, the dotted rows it leaves, idle polling.
-#include "screens/list_page.h"
 #include "screens/picker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "door/door.h"
 #include "door_fixture.h"
 #include "expected_bytes.h"
+#include "screens/list_page.h"
 #include "term/keys.h"
 
 namespace razized {

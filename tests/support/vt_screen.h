@@ -1,5 +1,4 @@
-// A libvterm terminal screen for tests: feed it the bytes a caller's terminal would get, then read
-// cells.
+// A libvterm terminal screen for tests: feed it a caller's bytes, then read its cells.
 #pragma once
 
 #include <string>
