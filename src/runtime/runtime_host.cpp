@@ -114,6 +114,7 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
       std::memcpy(buffer, text.data(), text.size());
       buffer[text.size()] = '\0';
       policy_.reset();
+      flush();
       return;
     }
     flush();

@@ -1,0 +1,499 @@
+// The real host on a scripted line: when output goes out, how long polls wait, control bytes,
+// the line editor, the idle and time limits, hang-ups, local keys and screen files.
+#include "runtime/runtime_host.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "fake_connection.h"
+#include "scripted_host.h"
+#include "term/keys.h"
+
+namespace razized {
+namespace {
+
+constexpr int64_t START = 1'000'000;  // the fake line's clock when a test begins
+int64_t at(int64_t ms) {
+  return START + ms * 1000;
+}
+
+// What the door's local key handler was given.
+std::vector<int16_t> handedKeys;
+int16_t recordingHandler(int16_t code) {
+  handedKeys.push_back(code);
+  return 1;
+}
+int16_t refusingHandler(int16_t) {
+  return 0;
+}
+
+class RuntimeHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { handedKeys.clear(); }
+  void TearDown() override { bindHost(nullptr); }
+
+  RuntimeHost& makeHost(HostSettings settings = {}) {
+    std::string error;
+    logger.open(dir.path() + "/razized.log", error);
+    if (settings.directory.empty()) settings.directory = dir.path();
+    host = std::make_unique<RuntimeHost>(line, settings, logger);
+    return *host;
+  }
+  std::string logText() const {
+    std::ifstream in(dir.path() + "/razized.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  RunEnd endOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunEnded& ended) {
+      return ended.reason;
+    }
+    ADD_FAILURE() << "the run did not end";
+    return RunEnd::Returned;
+  }
+  // Polls like the door's menu until a key comes (or the run ends).
+  uint8_t pollUntilKey(int maxPolls = 100000) {
+    for (int i = 0; i < maxPolls; ++i) {
+      if (uint8_t key = host->peekKey()) return key;
+    }
+    return 0;
+  }
+
+  TempDir dir;
+  FakeConnection line;
+  Logger logger{1};
+  std::unique_ptr<RuntimeHost> host;
+};
+
+// Output policy.
+
+TEST_F(RuntimeHostTest, PrintsAreKeptUntilAPollFindsNothingThenGoOutInOneWrite) {
+  RuntimeHost& h = makeHost();
+  h.write("\x1b[2J");
+  h.write("page ");
+  h.write("text");
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(h.peekKey(), 0);
+  ASSERT_EQ(line.sent().size(), 1u);
+  EXPECT_EQ(line.sent()[0].bytes, "\x1b[2Jpage text");
+  EXPECT_EQ(line.sent()[0].atMicros, START);  // before the poll waited
+}
+
+TEST_F(RuntimeHostTest, PollWithInputWaitingSendsNothingYet) {
+  line.arrive(START, "ab");
+  RuntimeHost& h = makeHost();
+  h.write("x");
+  EXPECT_EQ(h.peekKey(), 'a');
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(RuntimeHostTest, EachAnimationFrameGoesOutBeforeItsDelay) {
+  RuntimeHost& h = makeHost();
+  h.write("frame1");
+  h.delay(100);
+  h.write("frame2");
+  h.delay(300);
+  ASSERT_EQ(line.sent().size(), 2u);
+  EXPECT_EQ(line.sent()[0].bytes, "frame1");
+  EXPECT_EQ(line.sent()[0].atMicros, at(0));
+  EXPECT_EQ(line.sent()[1].bytes, "frame2");
+  EXPECT_EQ(line.sent()[1].atMicros, at(100));
+  EXPECT_EQ(line.nowMicros(), at(400));
+}
+
+TEST_F(RuntimeHostTest, DelayKeepsInputThatArrivesAndLastsItsTime) {
+  line.arrive(at(30), "k").arrive(at(60), "\x1b[A");
+  RuntimeHost& h = makeHost();
+  h.delay(100);
+  EXPECT_EQ(line.nowMicros(), at(100));
+  EXPECT_EQ(h.peekKey(), 'k');
+  EXPECT_EQ(h.peekKey(), 0x1B);
+  EXPECT_EQ(h.peekKey(), '[');
+  EXPECT_EQ(h.peekKey(), 'A');
+}
+
+TEST_F(RuntimeHostTest, HangUpDuringADelayEndsTheRun) {
+  line.hangUpAt(at(40));
+  RuntimeHost& h = makeHost();
+  EXPECT_EQ(endOf([&] { h.delay(1000); }), RunEnd::HungUp);
+  EXPECT_EQ(line.nowMicros(), at(40));
+  EXPECT_NE(logText().find("hung up"), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, FailedWriteMeansTheCallerIsGone) {
+  RuntimeHost& h = makeHost();
+  line.failSends();
+  h.write("anything");
+  EXPECT_EQ(endOf([&] { h.peekKey(); }), RunEnd::HungUp);
+}
+
+TEST_F(RuntimeHostTest, StopSignalEndsTheRunAtTheNextService) {
+  RuntimeHost& h = makeHost();
+  line.setStopSignal(SIGTERM);
+  EXPECT_EQ(endOf([&] { h.write("x"); }), RunEnd::HungUp);
+  EXPECT_NE(logText().find("stopped by SIGTERM"), std::string::npos);
+}
+
+struct CharsetCase {
+  const char* name;
+  bool utf8;
+  std::string door;
+  std::string wire;
+};
+
+class RuntimeHostCharset : public RuntimeHostTest,
+                           public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(RuntimeHostCharset, OutputIsTranslatedOnlyForUtf8Callers) {
+  HostSettings settings;
+  settings.utf8 = GetParam().utf8;
+  RuntimeHost& h = makeHost(settings);
+  h.write(GetParam().door);
+  h.peekKey();
+  EXPECT_EQ(line.allSent(), GetParam().wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, RuntimeHostCharset,
+                         ::testing::Values(
+                             // Box drawing, a full block and the menu's epsilon; the escape
+                             // sequence and the bell pass unchanged.
+                             CharsetCase{"utf8", true, "\xc4\x1b[1;31m\xdb\xee\x07",
+                                         "\xe2\x94\x80\x1b[1;31m\xe2\x96\x88\xce\xb5\x07"},
+                             CharsetCase{"cp437", false, "\xc4\x1b[1;31m\xdb\xee\x07",
+                                         "\xc4\x1b[1;31m\xdb\xee\x07"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Control bytes.
+
+TEST_F(RuntimeHostTest, TabShowsWhatCameBeforeAndWaitsForAnyKey) {
+  line.arrive(at(2000), "k").arrive(at(2001), "z");
+  RuntimeHost& h = makeHost();
+  h.write("fields\tafter");
+  EXPECT_GE(line.nowMicros(), at(2000));
+  ASSERT_FALSE(line.sent().empty());
+  EXPECT_EQ(line.sent()[0].bytes, "fields");
+  EXPECT_EQ(line.sent()[0].atMicros, at(0));
+  h.flush();
+  EXPECT_EQ(line.allSent(), "fieldsafter");  // the tab itself is never sent
+  EXPECT_EQ(pollUntilKey(200), 'z');         // the key that went on was consumed
+}
+
+TEST_F(RuntimeHostTest, TabConsumesACursorKeyWhole) {
+  line.arrive(at(500), "\x1b[B").arrive(at(600), "q");
+  RuntimeHost& h = makeHost();
+  h.write("\t");
+  EXPECT_EQ(pollUntilKey(200), 'q');
+}
+
+TEST_F(RuntimeHostTest, TabWaitEndsAtTheIdleLimit) {
+  HostSettings settings;
+  settings.idleSeconds = 3;
+  RuntimeHost& h = makeHost(settings);
+  EXPECT_EQ(endOf([&] { h.write("info\t"); }), RunEnd::Idle);
+  EXPECT_EQ(line.nowMicros(), at(3000));
+  EXPECT_NE(line.allSent().find(IDLE_NOTICE), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
+  line.arrive(START, "typed ahead");
+  RuntimeHost& h = makeHost();
+  h.delay(10);
+  h.write(
+      "\x07\x06"
+      "form");
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(line.allSent(),
+            "\x07"
+            "form");
+}
+
+// Poll quanta.
+
+TEST_F(RuntimeHostTest, IdlePollWaitsTheIdleQuantum) {
+  RuntimeHost& h = makeHost();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.peekKey(), 0);
+  // Each empty poll: a look (0) and one wait of the idle quantum.
+  int quantumWaits = 0;
+  for (const auto& wait : line.waits()) {
+    EXPECT_TRUE(wait.timeoutMicros == 0 || wait.timeoutMicros == IDLE_QUANTUM_MICROS);
+    quantumWaits += wait.timeoutMicros == IDLE_QUANTUM_MICROS;
+  }
+  EXPECT_EQ(quantumWaits, 5);
+  EXPECT_EQ(line.nowMicros(), at(5 * IDLE_QUANTUM_MICROS / 1000));
+}
+
+TEST_F(RuntimeHostTest, LoneEscapeComesBackAfterAboutAQuarterSecond) {
+  line.arrive(START, "\x1b");
+  RuntimeHost& h = makeHost();
+  bindHost(&h);
+  EXPECT_EQ(readKey(), 0x1B);
+  int64_t waited = line.nowMicros() - START;
+  EXPECT_GE(waited, 150'000);
+  EXPECT_LE(waited, 300'000);
+  // Afterwards the door is idle again: the long quantum.
+  line.waits();
+  h.peekKey();
+  EXPECT_EQ(line.waits().back().timeoutMicros, IDLE_QUANTUM_MICROS);
+}
+
+TEST_F(RuntimeHostTest, CursorKeyArrivingTogetherIsDecodedWithoutWaiting) {
+  line.arrive(START, "\x1b[C");
+  RuntimeHost& h = makeHost();
+  bindHost(&h);
+  EXPECT_EQ(readKey(), KEY_RIGHT);
+  EXPECT_EQ(line.nowMicros(), START);
+}
+
+TEST_F(RuntimeHostTest, CursorKeySplitOnTheLineIsStillOneKey) {
+  line.arrive(START, "\x1b").arrive(at(30), "[").arrive(at(35), "B");
+  RuntimeHost& h = makeHost();
+  bindHost(&h);
+  EXPECT_EQ(readKey(), KEY_DOWN);
+}
+
+// The limits of a visit.
+
+TEST_F(RuntimeHostTest, IdleLimitSendsOneNoticeAndEnds) {
+  HostSettings settings;
+  settings.idleSeconds = 1;
+  RuntimeHost& h = makeHost(settings);
+  h.write("menu");
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
+  int64_t elapsed = line.nowMicros() - START;
+  EXPECT_GE(elapsed, 1'000'000);
+  EXPECT_LE(elapsed, 1'000'000 + IDLE_QUANTUM_MICROS);
+  EXPECT_EQ(line.allSent(), std::string("menu") + std::string(IDLE_NOTICE));
+  // An idle door woke about 50 times in that second, not thousands.
+  EXPECT_LE(line.waits().size(), 2u * (1'000'000 / IDLE_QUANTUM_MICROS) + 4);
+}
+
+TEST_F(RuntimeHostTest, KeysPutOffTheIdleLimit) {
+  HostSettings settings;
+  settings.idleSeconds = 1;
+  line.arrive(at(900), "a").arrive(at(1800), "b");
+  makeHost(settings);
+  EXPECT_EQ(pollUntilKey(), 'a');
+  EXPECT_EQ(pollUntilKey(), 'b');
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
+  EXPECT_GE(line.nowMicros(), at(2800));
+}
+
+TEST_F(RuntimeHostTest, TimeUpSendsANoticeAndEnds) {
+  HostSettings settings;
+  settings.timeUpAtMicros = at(1500);
+  makeHost(settings);
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::TimeUp);
+  EXPECT_NE(line.allSent().find(TIME_UP_NOTICE), std::string::npos);
+  EXPECT_NE(logText().find("time ran out"), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, HangUpWhilePollingEndsTheRun) {
+  line.hangUpAt(at(250));
+  makeHost();
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::HungUp);
+  EXPECT_LE(line.nowMicros(), at(250));
+}
+
+// Input fields.
+
+struct EnterCase {
+  const char* name;
+  std::string typed;
+};
+
+class RuntimeHostEnter : public RuntimeHostTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(RuntimeHostEnter, EachEnterVariantEndsTheFieldAndLeavesNothingBehind) {
+  line.arrive(at(10), "Bob").arrive(at(20), GetParam().typed).arrive(at(30), "z");
+  RuntimeHost& h = makeHost();
+  char buffer[26] = "stale";
+  h.inputField(buffer, 25, FIELD_PLAIN);
+  EXPECT_STREQ(buffer, "Bob");
+  EXPECT_EQ(line.allSent(), "Bob");
+  EXPECT_EQ(pollUntilKey(200), 'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(Enter, RuntimeHostEnter,
+                         ::testing::Values(EnterCase{"cr", "\r"}, EnterCase{"lf", "\n"},
+                                           EnterCase{"cr_lf", "\r\n"},
+                                           EnterCase{"cr_nul", std::string("\r\0", 2)}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(RuntimeHostTest, CrLfSplitAcrossReadsIsOneEnter) {
+  line.arrive(at(10), "x\r").arrive(at(50), "\nz");
+  RuntimeHost& h = makeHost();
+  char buffer[11];
+  h.inputField(buffer, 10, FIELD_PLAIN);
+  EXPECT_STREQ(buffer, "x");
+  EXPECT_EQ(pollUntilKey(200), 'z');
+}
+
+TEST_F(RuntimeHostTest, FieldRingsTheBellAtItsLimitAndKeepsItsLength) {
+  line.arrive(at(10), "abcd\r");
+  RuntimeHost& h = makeHost();
+  char buffer[4];
+  h.inputField(buffer, 3, FIELD_PLAIN);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(line.allSent(), "abc\x07");
+}
+
+TEST_F(RuntimeHostTest, ControlAndEscapeBytesNeverReachTheField) {
+  line.arrive(at(10),
+              "a\x1b[Ab\x01\x1bOPc\x7f\x7f"
+              "d\x0c\x1b\r");
+  RuntimeHost& h = makeHost();
+  char buffer[26];
+  h.inputField(buffer, 25, FIELD_PLAIN);
+  EXPECT_STREQ(buffer, "ad");
+  for (char c : std::string(buffer)) EXPECT_GE(static_cast<uint8_t>(c), 0x20);
+}
+
+TEST_F(RuntimeHostTest, Utf8CallerTypesCp437TextIntoAField) {
+  HostSettings settings;
+  settings.utf8 = true;
+  line.arrive(at(10), "Caf\xc3\xa9\r");
+  RuntimeHost& h = makeHost(settings);
+  char buffer[26];
+  h.inputField(buffer, 25, FIELD_PLAIN);
+  EXPECT_STREQ(buffer, "Caf\x82");
+  EXPECT_EQ(line.allSent(), "Caf\xc3\xa9");  // echoed back in UTF-8
+}
+
+TEST_F(RuntimeHostTest, FieldWaitEndsAtTheIdleLimit) {
+  HostSettings settings;
+  settings.idleSeconds = 2;
+  line.arrive(at(500), "ab");
+  RuntimeHost& h = makeHost(settings);
+  char buffer[26];
+  EXPECT_EQ(endOf([&] { h.inputField(buffer, 25, FIELD_PLAIN); }), RunEnd::Idle);
+  EXPECT_EQ(line.nowMicros(), at(2500));
+}
+
+TEST_F(RuntimeHostTest, FieldNoticesAHangUp) {
+  line.arrive(at(10), "ab").hangUpAt(at(700));
+  RuntimeHost& h = makeHost();
+  char buffer[26];
+  EXPECT_EQ(endOf([&] { h.inputField(buffer, 25, FIELD_PLAIN); }), RunEnd::HungUp);
+}
+
+// Input for the door's key reader.
+
+TEST_F(RuntimeHostTest, Utf8InputReachesTheDoorAsCp437) {
+  HostSettings settings;
+  settings.utf8 = true;
+  line.arrive(START, "\xc3\xa9\xe2\x94\x80").arrive(at(5), "\xf0\x9f\x98\x80x");
+  RuntimeHost& h = makeHost(settings);
+  EXPECT_EQ(h.peekKey(), 0x82);
+  EXPECT_EQ(h.peekKey(), 0xC4);
+  EXPECT_EQ(pollUntilKey(10), 'x');  // an emoji has no CP437 form: no key
+}
+
+TEST_F(RuntimeHostTest, LocalKeysGoToTheDoorsHandler) {
+  HostSettings settings;
+  settings.localKeys = true;
+  line.arrive(START, "\x1bOA\x1b[4~\x1bOPx");
+  RuntimeHost& h = makeHost(settings);
+  h.installHandler(HANDLER_LOCAL_KEY, recordingHandler);
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(h.peekKey(), 'x');
+  EXPECT_EQ(handedKeys, (std::vector<int16_t>{KEY_UP, KEY_END, KEY_F1}));
+}
+
+TEST_F(RuntimeHostTest, LocalKeyTheHandlerRefusesPassesAsBytes) {
+  HostSettings settings;
+  settings.localKeys = true;
+  line.arrive(START, "\x1bOA");
+  RuntimeHost& h = makeHost(settings);
+  h.installHandler(HANDLER_LOCAL_KEY, refusingHandler);
+  EXPECT_EQ(h.peekKey(), 0x1B);
+  EXPECT_EQ(h.peekKey(), 'O');
+}
+
+TEST_F(RuntimeHostTest, RemoteCallersKeysAreNeverTakenAsLocal) {
+  line.arrive(START, "\x1bOA");
+  RuntimeHost& h = makeHost();
+  h.installHandler(HANDLER_LOCAL_KEY, recordingHandler);
+  EXPECT_EQ(h.peekKey(), 0x1B);
+  EXPECT_TRUE(handedKeys.empty());
+}
+
+TEST_F(RuntimeHostTest, ApplicationCursorKeyReachesTheDoorAsItsKeyCode) {
+  HostSettings settings;
+  settings.localKeys = true;
+  line.arrive(START, "\x1bOB");
+  RuntimeHost& h = makeHost(settings);
+  bindHost(&h);
+  resetKeyInput();
+  h.installHandler(HANDLER_LOCAL_KEY, localKeyHook);
+  EXPECT_EQ(readKey(), KEY_DOWN);
+}
+
+// Screens, menu functions and the log.
+
+TEST_F(RuntimeHostTest, ScreenFileIsSentUpToItsEndOfFileMark) {
+  std::ofstream(dir.path() + "/boardvwr.ans", std::ios::binary) << "\x1b[1;1Hmine\x1aSAUCE00";
+  HostSettings settings;
+  settings.screensDir = dir.path();
+  RuntimeHost& h = makeHost(settings);
+  h.showFile("BOARDVWR", "");
+  h.flush();
+  EXPECT_EQ(line.allSent(), "\x1b[1;1Hmine");
+}
+
+TEST_F(RuntimeHostTest, MissingScreenFallsBackToTheBuiltInOne) {
+  HostSettings settings;
+  settings.screensDir = dir.path();
+  RuntimeHost& h = makeHost(settings);
+  h.showFile("RAZIZED", "");
+  h.flush();
+  EXPECT_FALSE(line.allSent().empty());
+  EXPECT_EQ(line.allSent().find('\x1a'), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, ScreenNameCannotLeaveTheScreenFolder) {
+  std::string screens = dir.path() + "/screens";
+  ASSERT_EQ(mkdir(screens.c_str(), 0755), 0);
+  std::ofstream(dir.path() + "/SECRET.ANS") << "secret";
+  HostSettings settings;
+  settings.screensDir = screens;
+  RuntimeHost& h = makeHost(settings);
+  h.showFile("../SECRET", "");
+  h.showFile("/etc/passwd", "");
+  h.flush();
+  EXPECT_EQ(line.allSent(), "");
+  EXPECT_NE(logText().find("no screen file ../SECRET"), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, MenuFunctionAndDoorLinesGoToTheLogOnly) {
+  RuntimeHost& h = makeHost();
+  h.menuFunction(20, "OFF /Q");
+  h.log("added board Byte\nHarbor");
+  h.flush();
+  EXPECT_EQ(line.allSent(), "");
+  std::string log = logText();
+  EXPECT_NE(log.find("node 1: menu function 20 \"OFF /Q\"\n"), std::string::npos);
+  EXPECT_NE(log.find("node 1: added board Byte?Harbor\n"), std::string::npos);
+}
+
+TEST_F(RuntimeHostTest, LiteralHostWritesEachPrintAndNeverWaits) {
+  HostSettings settings;
+  settings.literal = true;
+  RuntimeHost& h = makeHost(settings);
+  h.write("a");
+  h.write("b");
+  EXPECT_EQ(line.sent().size(), 2u);
+  EXPECT_EQ(h.peekKey(), 0);
+  for (const auto& wait : line.waits()) EXPECT_EQ(wait.timeoutMicros, 0);
+}
+
+}  // namespace
+}  // namespace razized
