@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -377,6 +378,16 @@ TEST_F(ListFileTest, UnreadableListEndsTheRunWithALogLine) {
   EXPECT_EQ(host.output().find("C0NTiNU"), std::string::npos);
   ASSERT_EQ(host.eventsOf(HostEvent::MenuFunction).size(), 2u);
   EXPECT_EQ(host.eventsOf(HostEvent::MenuFunction).back().text, "ON /Q");
+}
+
+TEST_F(ListFileTest, FileWithoutReadPermissionIsNeverReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; the directory case covers this";
+  writeBoards(sampleBoards(2));
+  ASSERT_EQ(::chmod(listPath().c_str(), 0), 0);
+  EXPECT_EQ(run(), RunEnd::ListUnreadable);
+  EXPECT_FALSE(host.logLines().empty());
+  ASSERT_EQ(::chmod(listPath().c_str(), 0644), 0);
+  EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
 }
 
 TEST_F(ListFileTest, ListThatCannotBeCreatedEndsTheRunWithALogLine) {
