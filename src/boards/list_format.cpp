@@ -89,7 +89,12 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
   image.tail.clear();
   if (!image.records.empty()) {
     ListRecord& last = image.records.back();
-    if (!endsWithLineEnd(last.raw)) last.raw += image.lineEnd;
+    if (!endsWithLineEnd(last.raw)) {
+      // A last line cut off after the CR of its line end: that CR was read as part of the line
+      // end, so it must not become a character of the field now.
+      if (!last.raw.empty() && last.raw.back() == '\r') last.raw.pop_back();
+      last.raw += image.lineEnd;
+    }
     for (; last.lines < FIELD_COUNT; ++last.lines) last.raw += image.lineEnd;
   }
   ListRecord record;
