@@ -114,6 +114,7 @@ void saveBoardTable() {
     refreshAfterFailure();
     return;
   }
+  removeStaleTemporaries(boardFilePath);
   ListImage image = parseListFile(bytes);
   if (change.active) {
     auto found = findRecord(image, change.board, static_cast<size_t>(change.index - 1));

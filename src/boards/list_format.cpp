@@ -49,6 +49,9 @@ bool endsWithLineEnd(const std::string& raw) {
   return !raw.empty() && raw.back() == '\n';
 }
 
+// A field is one line: a line end typed into it would shift every later field of the file.
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 }  // namespace
 
 ListImage parseListFile(std::string_view bytes) {
@@ -98,8 +101,9 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
     for (; last.lines < FIELD_COUNT; ++last.lines) last.raw += image.lineEnd;
   }
   ListRecord record;
-  for (const std::string& text : board.fields) record.raw += text + image.lineEnd;
   record.board = board;
+  for (std::string& text : record.board.fields) std::erase_if(text, isLineEnd);
+  for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
   record.lines = FIELD_COUNT;
   image.records.push_back(std::move(record));
 }

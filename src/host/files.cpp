@@ -1,6 +1,7 @@
 // File services for the list file: whole reads, a lock file, atomic replacement.
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -84,6 +85,22 @@ ReadResult readWholeFile(const std::string& path, std::string& out, std::string&
   }
   ::close(fd);
   return ReadResult::Ok;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+  std::string directory = directoryOf(path);
+  auto slash = path.rfind('/');
+  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    // mkostemp's suffix is six characters.
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 std::string lockPathFor(const std::string& dataPath) {

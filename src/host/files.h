@@ -37,6 +37,10 @@ enum class ReplaceStep { CreateTemp, Write, Sync, Rename, SyncDirectory, Done };
 // A new file gets mode 0644 (less the umask); an existing one keeps its mode.
 bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
+// Removes the temporary files that replacements of path left behind when their process died.
+// Call it only while holding the lock that guards path, so that no replacement is under way.
+void removeStaleTemporaries(const std::string& path);
+
 // Tests set this to stop a replacement at a chosen step (for instance by killing the process).
 using ReplaceStepHook = void (*)(ReplaceStep step);
 void setReplaceStepHook(ReplaceStepHook hook);

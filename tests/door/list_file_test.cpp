@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ void expectSlotEmpty(int index) {
   for (int f = 1; f <= FIELD_COUNT; ++f) {
     EXPECT_STREQ(boardField(index, f), "") << "slot " << index << " field " << f;
   }
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 // Appends board to the table the way the add form does, then rewrites the file.
@@ -395,6 +402,35 @@ TEST_F(ListFileTest, ListThatCannotBeCreatedEndsTheRunWithALogLine) {
   EXPECT_EQ(run(), RunEnd::ListUnreadable);
   EXPECT_FALSE(host.logLines().empty());
   EXPECT_EQ(host.output().find("C0NTiNU"), std::string::npos);
+}
+
+TEST_F(ListFileTest, LineEndTypedIntoAFieldCannotShiftTheFile) {
+  loadSampleBoards(1);
+  BoardRecord typed = sampleBoard(2);
+  typed.fields[0] = "Two\r\nLines";
+  typed.fields[8] = "note\n";
+  addAndSave(typed);
+  BoardRecord stored = sampleBoard(2);
+  stored.fields[0] = "TwoLines";
+  stored.fields[8] = "note";
+  EXPECT_EQ(readList(), listFileText({sampleBoard(1), stored}));
+  loadList();
+  EXPECT_EQ(tableBoards(), (std::vector<BoardRecord>{sampleBoard(1), stored}));
+}
+
+TEST_F(ListFileTest, RewriteClearsTemporariesThatADeadRewriteLeft) {
+  loadSampleBoards(1);
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(listPath()).parent_path();
+  std::vector<fs::path> stale = {dir / "RAZIZED.DAT.tmpA1b2C3", dir / "RAZIZED.DAT.tmpzzzzzz"};
+  std::vector<fs::path> kept = {dir / "RAZIZED.DAT.tmpshort", dir / "OTHER.DAT.tmpA1b2C3",
+                                dir / "RAZIZED.DAT.bak"};
+  for (const fs::path& p : stale) writeFile(p.string(), "half a list");
+  for (const fs::path& p : kept) writeFile(p.string(), "sysop's own");
+  addAndSave(sampleBoard(2));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 }  // namespace
