@@ -1,0 +1,104 @@
+// Steps of a visit shared by the end-to-end tests: a list to start from, what the screens show,
+// and how to get to each screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "scripted_host.h"
+
+namespace razized::e2e {
+
+inline const std::string RIGHT = "\x1b[C";
+inline const std::string LEFT = "\x1b[D";
+inline const std::string DOWN = "\x1b[B";
+
+// Ten lines of one board whose fields all name it.
+inline std::string boardLines(const std::string& name, const std::string& tag) {
+  return name + "\n2\n" + tag + ".example\n33600\nSynchronet\n" + tag + " sysop\nTestville\n24h\n" +
+         tag + " note one\n" + tag + " note two\n";
+}
+
+inline std::string sampleList() {
+  return boardLines("Alpha BBS", "alpha") + boardLines("Beta BBS", "beta") +
+         boardLines("Gamma BBS", "gamma");
+}
+
+inline bool rowHas(const VtScreen& s, int row, const std::string& text) {
+  return s.rowText(row).find(text) != std::string::npos;
+}
+inline bool screenHas(const VtScreen& s, const std::string& text) {
+  return s.text().find(text) != std::string::npos;
+}
+// The list page with its menu bar below.
+inline bool atMenu(const VtScreen& s) {
+  return rowHas(s, 22, "D\u03b5L\u03b5T\u03b5 B0ARD");
+}
+inline bool listShows(const VtScreen& s, int row, const std::string& name) {
+  return atMenu(s) && rowHas(s, row, name);
+}
+// The add form, ready for the board's name.
+inline bool addFormReady(const VtScreen& s) {
+  return screenHas(s, "put a board on the list") && s.cursor() == std::make_pair(19, 11);
+}
+
+// A data directory with the sample list, and the log file beside it.
+struct DoorData {
+  TempDir dir;
+  DoorData() { writeFile(list(), sampleList()); }
+  std::string list() const { return dir.path() + "/RAZIZED.DAT"; }
+  std::string log() const { return dir.path() + "/door.log"; }
+  std::string listText() const { return readFile(list()); }
+  std::string logText() const { return readFile(log()); }
+};
+
+inline constexpr int SCREEN_MS = 8000;  // the longest screen (info: 4 s of fading, 1.2 s of wipe)
+
+// From the menu with item 1 selected: open the first board's info screen and leave it.
+inline void visitInfo(DoorProcess& door) {
+  door.send(RIGHT);
+  door.settle();  // the picker is open once the door has gone quiet
+  door.send("\r");
+  ASSERT_TRUE(door.waitForText("alpha note two", SCREEN_MS)) << door.screen().text();
+  door.send(" ");  // the details stay until a key
+  ASSERT_TRUE(door.waitFor(
+      [](const VtScreen& s) { return !screenHas(s, "alpha note two") && atMenu(s); }, SCREEN_MS))
+      << door.screen().text();
+}
+
+// From the info picker: the add form, a new board typed in, back to the list.
+inline void addBoard(DoorProcess& door, const std::string& typed) {
+  door.send(RIGHT);  // the info picker's right key selects the add item
+  door.settle();
+  door.send("\r");
+  ASSERT_TRUE(door.waitFor(addFormReady, SCREEN_MS)) << door.screen().text();
+  door.send(typed);
+  ASSERT_TRUE(
+      door.waitFor([](const VtScreen& s) { return listShows(s, 8, "Delta BBS"); }, SCREEN_MS))
+      << door.screen().text();
+}
+
+inline const std::string DELTA_TYPED =
+    "Delta BBS\r3\rdelta.example\r14400\rMystic\rdelta sysop\rElsewhere\r9-5\rdelta one\r"
+    "delta two\r";
+
+// From the add item: the delete picker, the first board deleted.
+inline void deleteFirstBoard(DoorProcess& door) {
+  door.send(RIGHT);
+  door.settle();
+  door.send("\r");
+  ASSERT_TRUE(
+      door.waitFor([](const VtScreen& s) { return listShows(s, 5, "Beta BBS"); }, SCREEN_MS))
+      << door.screen().text();
+}
+
+// From the menu with item 1 selected: the credits and the end.
+inline void leave(DoorProcess& door) {
+  door.send("\r");
+  ASSERT_TRUE(door.waitForText("KAT4L0GiX", SCREEN_MS)) << door.screen().text();
+}
+
+}  // namespace razized::e2e
