@@ -113,7 +113,7 @@ const char* exitMeaning(int code) {
     case EXIT_LIST_FILE:
       return "list file unreadable";
     case EXIT_HUNG_UP:
-      return "hung up";
+      return "hung up or stopped";
     case EXIT_IDLE:
       return "idle too long";
     case EXIT_TIME_UP:
@@ -402,11 +402,10 @@ void Server::takeCall(int fd, const std::string& peer) {
     refuse(fd, busyLine(options_.maxNodes));
     return;
   }
-  log_.line("node " + std::to_string(number) + ": call from " + peer);
   pid_t pid = fork();
   if (pid < 0) {
-    log_.line("node " + std::to_string(number) + ": cannot start a process for " + peer + ": " +
-              errnoText(errno));
+    log_.line("node " + std::to_string(number) + ": call from " + peer +
+              " refused: cannot start a process: " + errnoText(errno));
     refuse(fd, "The board cannot take your call right now. Please call again later.\r\n");
     return;
   }
@@ -415,6 +414,8 @@ void Server::takeCall(int fd, const std::string& peer) {
   setpgid(pid, pid);
   ::close(fd);
   nodes_.push_back(Node{pid, number, peer, Clock::now()});
+  log_.line("node " + std::to_string(number) + ": call from " + peer + ", process " +
+            std::to_string(pid));
 }
 
 void Server::runNode(int fd, int node) {

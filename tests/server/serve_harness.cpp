@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,81 @@ std::optional<int> ServerProcess::waitExit(int timeoutMs) {
     if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+Caller::Caller(uint16_t port, CallerTerminal terminal)
+    : telnet_(TelnetClient::connectLoopback(port)), terminal_(terminal) {}
+
+void Caller::pump(int timeoutMs) {
+  telnet_->poll(timeoutMs);
+  const std::string& all = telnet_->received();
+  static const std::string REQUEST = "\x1b[6n";
+  while (shown_ < all.size()) {
+    size_t request = all.find(REQUEST, shown_);
+    size_t upTo = request == std::string::npos ? all.size() : request + REQUEST.size();
+    if (request == std::string::npos) {
+      // Hold back a tail that may be the start of a request still on its way.
+      for (size_t keep = std::min<size_t>(REQUEST.size() - 1, all.size() - shown_); keep > 0;
+           --keep) {
+        if (all.compare(all.size() - keep, keep, REQUEST, 0, keep) == 0) {
+          upTo = all.size() - keep;
+          break;
+        }
+      }
+      if (upTo == shown_) return;
+    }
+    std::string_view part(all.data() + shown_, upTo - shown_);
+    if (terminal_ == CallerTerminal::Utf8) {
+      screen_.feedUtf8(part);
+    } else {
+      screen_.feedCp437(part);
+    }
+    shown_ = upTo;
+    if (request != std::string::npos && terminal_ != CallerTerminal::Silent) {
+      auto [col, row] = screen_.cursor();
+      telnet_->send("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "R");
+      ++reportsSent_;
+    }
+  }
+}
+
+bool Caller::waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition(screen_)) {
+    if (telnet_->closed() || std::chrono::steady_clock::now() >= deadline) return false;
+    pump(20);
+  }
+  return true;
+}
+
+bool Caller::waitForText(std::string_view text, int timeoutMs) {
+  return waitFor([&](const VtScreen& s) { return s.text().find(text) != std::string::npos; },
+                 timeoutMs);
+}
+
+void Caller::settle(int quietMs, int maxMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  auto quietSince = std::chrono::steady_clock::now();
+  size_t seen = telnet_->received().size();
+  while (!telnet_->closed() && std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    if (telnet_->received().size() != seen) {
+      seen = telnet_->received().size();
+      quietSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - quietSince >=
+               std::chrono::milliseconds(quietMs)) {
+      return;
+    }
+  }
+}
+
+bool Caller::waitClosed(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!telnet_->closed()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pump(20);
+  }
+  return true;
 }
 
 int countOf(const std::string& haystack, const std::string& text) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "server/server.h"
+#include "telnet_client.h"
+#include "vt_screen.h"
 
 namespace razized {
 
@@ -64,6 +66,49 @@ class ServerProcess {
   std::string logPath_;
   uint16_t port_ = 0;
   std::optional<int> exit_;
+};
+
+// How a test caller's terminal answers the charset probe (a cursor position request).
+enum class CallerTerminal {
+  Utf8,    // shows UTF-8 and reports where its cursor really is
+  Cp437,   // shows each byte as a CP437 glyph and reports where its cursor really is
+  Silent,  // shows CP437 and never answers a cursor request
+};
+
+// One caller on the server: a telnet connection and the screen of its terminal (80 x 25).
+class Caller {
+ public:
+  // Connects to the server on 127.0.0.1:port; throws when it cannot.
+  Caller(uint16_t port, CallerTerminal terminal);
+
+  const VtScreen& screen() const { return screen_; }
+  TelnetClient& telnet() { return *telnet_; }
+  // Everything the server sent as data (telnet commands taken out).
+  const std::string& output() const { return telnet_->received(); }
+  // Cursor position requests the caller's terminal answered.
+  int reportsSent() const { return reportsSent_; }
+
+  // Keys as the terminal sends them.
+  void send(std::string_view keys) { telnet_->send(keys); }
+  // Takes in output until the condition holds, the connection closes or timeoutMs passes.
+  bool waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs = 10000);
+  bool waitForText(std::string_view text, int timeoutMs = 10000);
+  // Takes in output until none has come for quietMs.
+  void settle(int quietMs = 150, int maxMs = 5000);
+  // Takes in output until the server closes the connection.
+  bool waitClosed(int timeoutMs = 10000);
+  bool closed() const { return telnet_->closed(); }
+  void hangUp() { telnet_->hangUp(); }
+
+ private:
+  // Reads once (up to timeoutMs) and puts what came on the screen, answering cursor requests.
+  void pump(int timeoutMs);
+
+  std::unique_ptr<TelnetClient> telnet_;
+  CallerTerminal terminal_;
+  VtScreen screen_{25, 80};
+  size_t shown_ = 0;  // bytes of output already on the screen
+  int reportsSent_ = 0;
 };
 
 // How many times text occurs in haystack.

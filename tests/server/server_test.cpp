@@ -201,7 +201,7 @@ TEST_F(ServerTest, TheLogSaysWhoCameOnWhichNodeAndHowTheyLeft) {
   EXPECT_NE(log.find("node 1: " + aAddress + " gone after"), std::string::npos) << log;
   EXPECT_NE(log.find("exit 0 (left through the menu)"), std::string::npos) << log;
   EXPECT_NE(log.find("node 2: " + bAddress + " gone after"), std::string::npos) << log;
-  EXPECT_NE(log.find("exit 4 (hung up)"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 4 (hung up or stopped)"), std::string::npos) << log;
 }
 
 TEST_F(ServerTest, OneCallerTooManyGetsTheBusyLineWhileTheOthersGoOn) {
