@@ -36,7 +36,11 @@ std::string fieldText(std::string_view content, int field) {
   std::string_view text = content.substr(0, keep);
   size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
-  return std::string(text);
+  // A stray CR (a line end's half) is no character of a field: it would move the caller's
+  // cursor, and it could not be written back where it stood.
+  std::string out(text);
+  std::erase(out, '\r');
+  return out;
 }
 
 std::string detectLineEnd(std::string_view bytes) {

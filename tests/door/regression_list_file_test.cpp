@@ -50,8 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutLineCase{"CrLfFileNameLine", "\r\n", "Half\r"},
                       CutLineCase{"CrLfFileSecondLine", "\r\n", "Half\r\nHB\r"},
                       CutLineCase{"CrLfFileEmptyLine", "\r\n", "\r\r\n\r"},
-                      CutLineCase{"LfFileSecondLine", "\n", "Half\nHB\r"}),
+                      CutLineCase{"LfFileSecondLine", "\n", "Half\nHB\r"},
+                      CutLineCase{"LfFileTwoCrs", "\n", "Half\r\r"},
+                      CutLineCase{"NoLineEndAtAll", "\n", "\r\r"}),
     [](const ::testing::TestParamInfo<CutLineCase>& param) { return param.param.name; });
+
+// A CR inside a line is no part of its field: it would move the caller's cursor to column 1.
+TEST_F(DoorTest, CarriageReturnInsideALineIsNotKeptInTheField) {
+  writeList("Bad\rName\r\n2\r\r\n" + std::string(8, '\n'));
+  loadList();
+  ASSERT_EQ(boardCount, 1);
+  EXPECT_STREQ(boardField(1, FIELD_NAME), "BadName");
+  EXPECT_STREQ(boardField(1, FIELD_LEFT2), "2");
+}
 
 }  // namespace
 }  // namespace razized
