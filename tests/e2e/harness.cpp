@@ -122,7 +122,7 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
   std::unique_ptr<DoorProcess> door(new DoorProcess(options.charset));
   auto [server, client] = loopbackPair();
   StartOptions withSocket = options;
-  withSocket.args.insert(withSocket.args.begin(), {"--socket", "3"});
+  if (options.socketArgument) withSocket.args.insert(withSocket.args.begin(), {"--socket", "3"});
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -264,6 +264,12 @@ std::optional<int> DoorProcess::waitExit(int timeoutMs) {
       usleep(5000);
     }
   }
+}
+
+std::optional<termios> DoorProcess::terminalSettings() const {
+  termios settings{};
+  if (master_ < 0 || tcgetattr(master_, &settings) != 0) return std::nullopt;
+  return settings;
 }
 
 bool DoorProcess::running() {

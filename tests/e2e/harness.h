@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct StartOptions {
   // (PATH, HOME, TERM=xterm, LC_ALL=C unless given here).
   std::vector<std::string> env;
   TerminalCharset charset = TerminalCharset::Cp437;
+  // onSocket only: pass "--socket 3" (false: the door learns of FD 3 some other way, a drop file).
+  bool socketArgument = true;
   std::string workDir;  // empty: the test's current directory
 };
 
@@ -71,6 +74,8 @@ class DoorProcess {
   // Waits for the process to end: its exit code, 128 + signal when killed, nullopt on timeout.
   std::optional<int> waitExit(int timeoutMs);
   bool running();
+  // Pty only: the terminal's line discipline now, seen from the master side.
+  std::optional<termios> terminalSettings() const;
 
  private:
   DoorProcess(TerminalCharset charset);

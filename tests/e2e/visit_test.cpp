@@ -14,6 +14,10 @@ struct WayCase {
   Way way;
 };
 
+void PrintTo(const WayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WholeVisit : public ::testing::TestWithParam<WayCase> {
  protected:
   std::unique_ptr<DoorProcess> start() {

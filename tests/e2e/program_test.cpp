@@ -1,0 +1,227 @@
+// The razized program's command line and drop files: how a visit is set up, and how a bad setup
+// is refused before anything reaches the caller.
+#include <gtest/gtest.h>
+
+#include "door_steps.h"
+
+namespace razized::e2e {
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_HOST_FAILED = 7;
+
+std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
+                   const std::string& minutes, const std::string& node) {
+  return comm + "\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n12\r\nReal Name\r\n" + alias +
+         "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
+}
+
+std::string doorSys(const std::string& port, const std::string& name, const std::string& node) {
+  std::vector<std::string> lines = {port,  "38400", "8",        "1",    "Y",  "Y",  "Y",
+                                    "Y",   "Y",     name,       "Town", "1",  "2",  "pw",
+                                    "100", "12",    "01/01/99", "3600", "60", "GR", "24"};
+  lines[3] = node;
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool drewAnything(const DoorProcess& door) {
+  return door.output().find('\x1b') != std::string::npos;
+}
+
+TEST(DropFile, Door32OnASocketGivesTheCallerAndNode) {
+  DoorData data;
+  writeFile(data.dir.path() + "/DOOR32.SYS", door32("2", "3", "annex", "45", "7"));
+  StartOptions options;
+  options.args = {"-D",      data.dir.path() + "/DOOR32.SYS", "--data", data.dir.path(), "--log",
+                  data.log()};
+  options.socketArgument = false;
+  auto door = DoorProcess::onSocket(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->settle();
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  std::string log = data.logText();
+  EXPECT_NE(log.find("node 7: start: telnet socket"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 7: caller: annex"), std::string::npos) << log;
+}
+
+TEST(DropFile, Door32WithoutASocketUsesStandardInputAndOutput) {
+  DoorData data;
+  // Type 2 with handle 0 (no socket): the BBS has put the caller on stdio.
+  writeFile(data.dir.path() + "/door32.sys", door32("2", "0", "stdio caller", "45", "3"));
+  StartOptions options;
+  options.args = {"--dropfile", data.dir.path() + "/door32.sys", "--data", data.dir.path(), "--log",
+                  data.log()};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->hangUp();
+  EXPECT_TRUE(door->waitExit(1000).has_value());
+  std::string log = data.logText();
+  EXPECT_NE(log.find("node 3: start: standard input and output"), std::string::npos) << log;
+  EXPECT_NE(log.find("caller: stdio caller"), std::string::npos) << log;
+}
+
+TEST(DropFile, DoorSysStdioWithNodeOverriddenOnTheCommandLine) {
+  DoorData data;
+  writeFile(data.dir.path() + "/DOOR.SYS", doorSys("COM0:STDIO", "Bob Sample", "2"));
+  StartOptions options;
+  options.args = {
+      "-D",      data.dir.path() + "/DOOR.SYS", "-N", "9", "--data", data.dir.path(), "--log",
+      data.log()};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->hangUp();
+  EXPECT_TRUE(door->waitExit(1000).has_value());
+  std::string log = data.logText();
+  EXPECT_NE(log.find("node 9: start: standard input and output"), std::string::npos) << log;
+  EXPECT_NE(log.find("caller: Bob Sample"), std::string::npos) << log;
+}
+
+struct BadDropCase {
+  const char* name;
+  std::string file;  // empty: the drop file does not exist
+};
+
+void PrintTo(const BadDropCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadDropFile : public ::testing::TestWithParam<BadDropCase> {};
+
+TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
+  DoorData data;
+  std::string path = data.dir.path() + "/DOOR32.SYS";
+  if (!GetParam().file.empty()) writeFile(path, GetParam().file);
+  StartOptions options;
+  options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
+  door->pump(100);
+  EXPECT_FALSE(drewAnything(*door)) << door->output();
+  EXPECT_NE(door->output().find("drop file"), std::string::npos) << door->output();
+  EXPECT_EQ(data.listText(), sampleList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadDropFile,
+    ::testing::Values(BadDropCase{"missing", ""}, BadDropCase{"garbage", "hello\x01\x02\n"},
+                      BadDropCase{"too_short", "2\r\n3\r\n"},
+                      BadDropCase{"bad_comm_type", door32("9", "3", "x", "45", "1")},
+                      BadDropCase{"bad_minutes", door32("2", "3", "x", "lots", "1")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Program, CallerWithoutTheFlagSeesNothing) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--stdio", "--flags", "0x1", "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
+  door->pump(100);
+  EXPECT_EQ(door->output(), "");
+}
+
+TEST(Program, HelpNamesTheModesAndExitCodes) {
+  StartOptions options;
+  options.args = {"--help"};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
+  door->pump(100);
+  for (const char* wanted : {"--dropfile", "--socket", "--stdio", "--local", "--data", "--screens",
+                             "--flags", "--charset", "--idle", "--log", "--node", "Exit codes"}) {
+    EXPECT_NE(door->output().find(wanted), std::string::npos) << wanted;
+  }
+}
+
+struct BadCommandCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const BadCommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadCommand : public ::testing::TestWithParam<BadCommandCase> {};
+
+TEST_P(BadCommand, IsRefusedBeforeAnythingIsDrawn) {
+  StartOptions options;
+  options.args = GetParam().args;
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
+  door->pump(100);
+  EXPECT_FALSE(drewAnything(*door)) << door->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommand,
+    ::testing::Values(BadCommandCase{"flags_not_a_number", {"--flags", "lots"}},
+                      BadCommandCase{"charset_unknown", {"--charset", "latin1"}},
+                      BadCommandCase{"data_missing", {"--data", "/nonexistent/razized"}},
+                      BadCommandCase{"socket_not_a_socket", {"--socket", "1"}},
+                      BadCommandCase{"local_and_stdio", {"--local", "--stdio"}},
+                      BadCommandCase{"idle_negative", {"--idle", "-5"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Program, LocalModeNeedsATerminal) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--local", "--data", data.dir.path(), "--log", data.log()};
+  options.socketArgument = false;
+  auto door = DoorProcess::onSocket(options);  // standard input and output are /dev/null
+  EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_HOST_FAILED));
+  EXPECT_NE(data.logText().find("needs a terminal"), std::string::npos) << data.logText();
+}
+
+bool cooked(const termios& t) {
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+struct WayOutCase {
+  const char* name;
+  std::vector<std::string> args;
+  void (*leaveBy)(DoorProcess&);
+  int exitCode;
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LocalTerminal : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(LocalTerminal, IsRawDuringTheVisitAndRestoredAfterIt) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--local", "--data", data.dir.path()};
+  options.args.insert(options.args.end(), GetParam().args.begin(), GetParam().args.end());
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
+  door->settle();
+  std::optional<termios> during = door->terminalSettings();
+  ASSERT_TRUE(during.has_value());
+  EXPECT_FALSE(during->c_lflag & (ICANON | ECHO));
+  GetParam().leaveBy(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(GetParam().exitCode));
+  std::optional<termios> after = door->terminalSettings();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(cooked(*after));
+  // The log went beside the list, never to the screen.
+  std::string log = readFile(data.dir.path() + "/razized.log");
+  EXPECT_NE(log.find("start: local terminal"), std::string::npos) << log;
+  EXPECT_EQ(door->output().find("start: local"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, LocalTerminal,
+    ::testing::Values(
+        WayOutCase{"credits", {}, [](DoorProcess& d) { leave(d); }, 0},
+        WayOutCase{"sigterm", {}, [](DoorProcess& d) { kill(d.pid(), SIGTERM); }, 4},
+        WayOutCase{"ctrl_c", {}, [](DoorProcess& d) { d.send("\x03"); }, 4},
+        WayOutCase{"idle", {"--idle", "1"}, [](DoorProcess&) {}, 5},
+        WayOutCase{"crash", {}, [](DoorProcess& d) { kill(d.pid(), SIGSEGV); }, 128 + SIGSEGV}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace razized::e2e
