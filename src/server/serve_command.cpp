@@ -23,6 +23,12 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
   CLI::App* serve =
       app.add_subcommand("serve", "Run the door as a small telnet board: one node per caller");
   addServeOptions(*serve, options);
+  serve->footer(
+      "Each caller gets a node of its own, the lowest free number, in a process of its own; when\n"
+      "every node is busy a caller is told so and disconnected. Without --charset each caller's\n"
+      "terminal is asked whether it shows UTF-8; one that does not answer gets CP437.\n"
+      "SIGTERM or SIGINT stops the server: every node is ended cleanly, then it exits 0.\n"
+      "The log (--log, else standard error) says who called, on which node, and how each left.");
   return serve;
 }
 

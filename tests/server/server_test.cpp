@@ -20,6 +20,7 @@
 
 #include "harness.h"
 #include "serve_harness.h"
+#include "server/serve_command.h"
 #include "telnet_client.h"
 
 namespace razized {
@@ -446,6 +447,47 @@ TEST(ServeMain, ListensOnIpv6Loopback) {
   EXPECT_TRUE(server->waitForLog("node 1: call from [::1]:")) << server->log();
   server->signal(SIGTERM);
   EXPECT_EQ(server->waitExit(5000), 0) << server->log();
+}
+
+TEST(ServeCommand, TakesItsOptionsAndTheDoors) {
+  TempDir dir;
+  CLI::App app;
+  ServeOptions options;
+  CLI::App* serve = addServeCommand(app, options);
+  app.parse("serve --port 0 --bind ::1 --max-nodes 3 --charset utf8 --idle 60 --data " +
+                dir.path() + " --log " + dir.file("x.log"),
+            false);
+  EXPECT_TRUE(serve->parsed());
+  EXPECT_EQ(options.port, 0);
+  EXPECT_EQ(options.bindAddress, "::1");
+  EXPECT_EQ(options.maxNodes, 3);
+  EXPECT_EQ(options.door.charset, "utf8");
+  EXPECT_EQ(options.door.idleSeconds, 60);
+  EXPECT_EQ(options.door.dataDir, dir.path());
+  EXPECT_EQ(options.door.logPath, dir.file("x.log"));
+}
+
+TEST(ServeCommand, DefaultsListenOnLoopbackOnly) {
+  CLI::App app;
+  ServeOptions options;
+  options.port = -1;
+  options.maxNodes = -1;
+  addServeCommand(app, options);
+  app.parse("serve", false);
+  EXPECT_EQ(options.port, 2323);
+  EXPECT_EQ(options.bindAddress, "127.0.0.1");
+  EXPECT_EQ(options.maxNodes, 16);
+  EXPECT_EQ(options.door.charset, "") << "no --charset: each caller's terminal is probed";
+}
+
+TEST(ServeCommand, RefusesOutOfRangeValues) {
+  for (const char* line : {"serve --max-nodes 0", "serve --max-nodes 1001", "serve --port 65536",
+                           "serve --port -1", "serve --charset latin1"}) {
+    CLI::App app;
+    ServeOptions options;
+    addServeCommand(app, options);
+    EXPECT_THROW(app.parse(line, false), CLI::ParseError) << line;
+  }
 }
 
 }  // namespace
