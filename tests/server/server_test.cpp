@@ -300,8 +300,8 @@ TEST_P(StopTest, EndsEveryNodeCleanlyAndExitsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(StopCase{"SIGTERM", SIGTERM},
-                                           StopCase{"SIGINT", SIGINT}),
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                           StopCase{"SIGHUP", SIGHUP}),
                          [](const auto& test) { return std::string(test.param.what); });
 
 TEST_F(ServerTest, ANodeThatIgnoresSigtermIsKilledAfterTheGraceTime) {
@@ -321,6 +321,22 @@ TEST_F(ServerTest, ANodeThatIgnoresSigtermIsKilledAfterTheGraceTime) {
   EXPECT_NE(log.find("killed by signal 9"), std::string::npos) << log;
   EXPECT_NE(log.find("exit 0"), std::string::npos) << "node 2 ended on its own: " << log;
   EXPECT_TRUE(readsToEnd(*stubborn));
+}
+
+TEST_F(ServerTest, ASecondStopSignalKillsTheStragglersAtOnce) {
+  startServer(2, "", 60000);
+  auto stubborn = call();
+  stubborn->send("h");
+  ASSERT_TRUE(readLine(*stubborn, "stubborn\r\n"));
+  server_->signal(SIGINT);
+  ASSERT_TRUE(server_->waitForLog("SIGINT: stopping")) << server_->log();
+  server_->signal(SIGINT);
+  std::optional<int> code = server_->waitExit(5000);
+  ASSERT_TRUE(code) << "still waiting out the minute: " << server_->log();
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(server_->log().find("SIGINT again: not waiting any longer"), std::string::npos)
+      << server_->log();
+  EXPECT_NE(server_->log().find("killed by signal 9"), std::string::npos) << server_->log();
 }
 
 struct CharsetCase {
