@@ -30,3 +30,11 @@ DEMO ?= $(BUILD)/demo
 run: build
 	@test -e $(DEMO)/RAZIZED.DAT || (mkdir -p $(DEMO) && cp examples/RAZIZED.DAT $(DEMO)/)
 	$(BUILD)/razized --local --data $(DEMO)
+
+# Benchmarks and fuzzers: bench/run.sh (writes docs/performance.md) and fuzz/run.sh.
+FUZZ_SECONDS ?= 60
+.PHONY: bench fuzz
+bench: deps
+	BUILD=$(BUILD) JOBS=$(JOBS) sh bench/run.sh
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) sh fuzz/run.sh

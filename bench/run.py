@@ -1,0 +1,868 @@
+#!/usr/bin/env python3
+"""Benchmarks of the razized program: idle CPU, key latency, writes per screen, animation timing,
+start-up, memory and the server's idle nodes; each beside the literal build and the floor.
+
+Run it through `make bench`, or by hand:
+
+    python3 bench/run.py --real build/razized --literal build-literal/razized \
+        --peer build/bench/bench_echo_peer --out docs/performance.md
+
+Only the Python standard library is used. The door runs on a loopback TCP socket (--socket),
+driven as a caller would drive it; figures come from the client's clock and from /proc.
+"""
+
+import argparse
+import os
+import platform
+import re
+import selectors
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RIGHT = b"\x1b[C"
+LEFT = b"\x1b[D"
+DOWN = b"\x1b[B"
+UP = b"\x1b[A"
+ENTER = b"\r"
+MENU_TEXT = b"C0NTiNU"
+CREDITS_TEXT = b"KAT4L0GiX by !QUiLLFOX!"
+WIPE_FRAME = re.compile(rb"\x1b\[(\d+);1H\x1b\[K")
+WIPE_MS, WIPE_STEP_MS, WIPE_FRAMES = 1150, 50, 23
+CREDITS_TIMES_MS = [100, 100, 300, 100, 100]
+BOARDS = 40
+
+
+def now_ns():
+    return time.monotonic_ns()
+
+
+def ms(ns):
+    return ns / 1e6
+
+
+# ---------------------------------------------------------------------------------------------
+# The demo data: a list of boards long enough for page turns.
+
+
+def write_board_list(directory):
+    lines = []
+    for i in range(1, BOARDS + 1):
+        fields = [
+            f"Bench Board {i:02d}",
+            str(i % 9 + 1),
+            f"555-01{i:02d}",
+            "33600",
+            f"Sysop {i}",
+            "Bench City",
+            f"bbs{i}.example",
+            "telnet",
+            f"Board {i} of the benchmark list, for paging",
+            "Open to new callers every day",
+        ]
+        lines.extend(fields)
+    with open(os.path.join(directory, "RAZIZED.DAT"), "wb") as f:
+        f.write(("\n".join(lines) + "\n").encode("ascii"))
+
+
+# ---------------------------------------------------------------------------------------------
+# /proc readings.
+
+
+def cpu_ns(pid):
+    """CPU time (ns) and number of times scheduled, over every thread of pid."""
+    total, runs = 0, 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                fields = f.read().split()
+            total += int(fields[0])
+            runs += int(fields[2])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total, runs
+
+
+def write_syscalls(pid):
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            if line.startswith("syscw:"):
+                return int(line.split()[1])
+    return 0
+
+
+def status_kib(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        pass
+    return 0
+
+
+def children_of(pid):
+    out = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                out.extend(int(c) for c in f.read().split())
+        except FileNotFoundError:
+            pass
+    return out
+
+
+def process_tree(pid):
+    tree, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        tree.append(p)
+        try:
+            todo.extend(children_of(p))
+        except FileNotFoundError:
+            pass
+    return tree
+
+
+# ---------------------------------------------------------------------------------------------
+# A caller on a loopback socket, read on this thread so that every timestamp is taken right
+# after the read that brought the bytes.
+
+
+class Wire:
+    def __init__(self, sock):
+        self.sock = sock
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.data = bytearray()
+        self.chunks = []  # (time ns, offset in data, length)
+        self.closed = False
+
+    def send(self, data):
+        t = now_ns()
+        self.sock.sendall(data)
+        return t
+
+    def read_once(self, timeout_s):
+        """One read, waiting up to timeout_s; returns the bytes' arrival time or None."""
+        if self.closed:
+            return None
+        self.sock.settimeout(max(timeout_s, 0.0))
+        try:
+            got = self.sock.recv(65536)
+        except (socket.timeout, BlockingIOError):
+            return None
+        except (ConnectionResetError, OSError):
+            self.closed = True
+            return None
+        t = now_ns()
+        if not got:
+            self.closed = True
+            return None
+        self.chunks.append((t, len(self.data), len(got)))
+        self.data += got
+        return t
+
+    def read_until(self, done, timeout_s):
+        end = now_ns() + int(timeout_s * 1e9)
+        while not done():
+            left = (end - now_ns()) / 1e9
+            if left <= 0 or self.closed:
+                return False
+            self.read_once(left)
+        return True
+
+    def settle(self, quiet_ms, max_ms=10000):
+        """Reads until nothing has come for quiet_ms."""
+        end = now_ns() + max_ms * 1_000_000
+        while now_ns() < end and not self.closed:
+            if self.read_once(quiet_ms / 1000) is None:
+                return True
+        return False
+
+    def chunk_at(self, offset):
+        for i, (_, start, length) in enumerate(self.chunks):
+            if start <= offset < start + length:
+                return i
+        return None
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+class Child:
+    """A program started with one end of a fresh loopback connection as its --socket."""
+
+    def __init__(self, argv_for_fd, log_path=None):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = socket.create_connection(listener.getsockname())
+        server, _ = listener.accept()
+        listener.close()
+        fd = server.fileno()
+        err = open(log_path + ".stderr", "wb") if log_path else subprocess.DEVNULL
+        self.started = now_ns()
+        self.proc = subprocess.Popen(argv_for_fd(fd), pass_fds=[fd], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=err)
+        server.close()
+        if log_path:
+            err.close()
+        self.wire = Wire(client)
+        self.pid = self.proc.pid
+
+    def first_byte_ms(self, timeout_s=10):
+        if not self.wire.read_until(lambda: len(self.wire.data) > 0, timeout_s):
+            raise RuntimeError("no output within %ds" % timeout_s)
+        return ms(self.wire.chunks[0][0] - self.started)
+
+    def stop(self):
+        self.wire.close()
+        if self.proc.poll() is None:
+            try:
+                self.proc.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.proc.send_signal(signal.SIGTERM)
+                try:
+                    self.proc.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    self.proc.kill()
+                    self.proc.wait()
+
+
+def door_argv(binary, data_dir, log_path):
+    return lambda fd: [binary, "--socket", str(fd), "--data", data_dir, "--charset", "cp437",
+                       "--log", log_path]
+
+
+# ---------------------------------------------------------------------------------------------
+# Measurements.
+
+
+def percentile(values, p):
+    values = sorted(values)
+    if not values:
+        return float("nan")
+    k = (len(values) - 1) * p / 100
+    lo, hi = int(k), min(int(k) + 1, len(values) - 1)
+    return values[lo] + (values[hi] - values[lo]) * (k - lo)
+
+
+def wait_menu(door):
+    w = door.wire
+    if not w.read_until(lambda: MENU_TEXT in w.data, 15):
+        raise RuntimeError("the menu bar never came")
+    w.settle(400)
+
+
+def measure_idle(pids, seconds):
+    """CPU share of one core and wake-ups per second of each pid over the same window."""
+    start = {pid: cpu_ns(pid) for pid in pids}
+    t0 = now_ns()
+    time.sleep(seconds)
+    t1 = now_ns()
+    out = {}
+    for pid in pids:
+        c1, r1 = cpu_ns(pid)
+        c0, r0 = start[pid]
+        out[pid] = (100.0 * (c1 - c0) / (t1 - t0), (r1 - r0) / ((t1 - t0) / 1e9))
+    return out
+
+
+def measure_latency(wire, keys, count, calibrate=6):
+    """Time from sending each key to the first and to the last byte of its answer, in ms."""
+    expected = {}
+    for i in range(calibrate):
+        key = keys[i % len(keys)]
+        mark = len(wire.data)
+        wire.send(key)
+        wire.read_until(lambda: len(wire.data) > mark, 2)
+        wire.settle(150)
+        expected[key] = len(wire.data) - mark
+    if any(n == 0 for n in expected.values()):
+        raise RuntimeError("a key got no answer")
+    samples, whole = [], []
+    for i in range(count):
+        key = keys[(calibrate + i) % len(keys)]
+        mark = len(wire.data)
+        t_send = wire.send(key)
+        if not wire.read_until(lambda: len(wire.data) > mark, 2):
+            raise RuntimeError("no answer to key %d" % i)
+        first = next(t for t, start, n in reversed(wire.chunks) if start <= mark < start + n)
+        samples.append(ms(first - t_send))
+        if not wire.read_until(lambda: len(wire.data) - mark >= expected[key], 2):
+            raise RuntimeError("short answer to key %d" % i)
+        last = wire.chunks[wire.chunk_at(mark + expected[key] - 1)][0]
+        whole.append(ms(last - t_send))
+    return samples, whole
+
+
+def bursts(wire, start_offset, gap_ms=35):
+    """Groups of output separated by at least gap_ms, from start_offset on. The door's own
+    delays are 50 ms or more; anything closer together is one burst."""
+    times = [t for t, start, n in wire.chunks if start + n > start_offset]
+    groups, last = 0, None
+    for t in times:
+        if last is None or t - last >= gap_ms * 1_000_000:
+            groups += 1
+        last = t
+    return groups
+
+
+def frame_times(wire, start_offset, pattern):
+    """(arrival ns, chunk index, offset) of each match of pattern at or after start_offset."""
+    frames = []
+    data = bytes(wire.data)
+    for m in pattern.finditer(data, start_offset):
+        i = wire.chunk_at(m.start())
+        frames.append((wire.chunks[i][0], i, m.start(), m))
+    return frames
+
+
+def first_chunk_after(wire, offset):
+    for t, start, n in wire.chunks:
+        if start >= offset:
+            return t
+    return None
+
+
+def animation_figures(frames, end_time, nominal_gaps_ms):
+    """Total time, worst gap error (%), frames merged into their neighbour."""
+    if len(frames) != len(nominal_gaps_ms):
+        raise RuntimeError("saw %d frames, expected %d" % (len(frames), len(nominal_gaps_ms)))
+    starts = [f[0] for f in frames] + [end_time]
+    gaps = [ms(b - a) for a, b in zip(starts, starts[1:])]
+    worst = max(abs(g - n) / n * 100 for g, n in zip(gaps, nominal_gaps_ms))
+    merged = sum(1 for a, b in zip(frames, frames[1:]) if a[1] == b[1])
+    return ms(end_time - starts[0]), worst, merged, gaps
+
+
+def wipe_figures(wire, from_offset):
+    """The bottom-up wipe after from_offset: rows 23 up to 1, then the next output."""
+    frames = [f for f in frame_times(wire, from_offset, WIPE_FRAME)]
+    # The wipe is the run of frames for rows 23, 22, ... 1.
+    for i in range(len(frames)):
+        rows = [int(f[3].group(1)) for f in frames[i:i + WIPE_FRAMES]]
+        if rows == list(range(23, 0, -1)):
+            run = frames[i:i + WIPE_FRAMES]
+            end = first_chunk_after(wire, run[-1][3].end())
+            if end is None:
+                raise RuntimeError("nothing came after the wipe")
+            return animation_figures(run, end, [WIPE_STEP_MS] * WIPE_FRAMES)
+    raise RuntimeError("no whole wipe in the output")
+
+
+def credits_figures(wire, from_offset):
+    pattern = re.compile(re.escape(CREDITS_TEXT))
+    frames = frame_times(wire, from_offset, pattern)
+    if not frames:
+        raise RuntimeError("no credits in the output")
+    end = first_chunk_after(wire, frames[-1][3].end())
+    if end is None:
+        raise RuntimeError("nothing came after the credits")
+    return animation_figures(frames, end, CREDITS_TIMES_MS)
+
+
+class DoorRun:
+    """One build's figures from one visit, driven through every measured screen."""
+
+    def __init__(self, name, binary, data_dir, work):
+        self.name = name
+        self.binary = binary
+        self.data_dir = data_dir
+        self.log = os.path.join(work, name + ".log")
+        self.figures = {}
+        self.errors = {}
+
+    def start(self):
+        self.door = Child(door_argv(self.binary, self.data_dir, self.log), self.log)
+        self.figures["first_byte_ms"] = self.door.first_byte_ms()
+        wait_menu(self.door)
+        self.figures["menu_ms"] = ms(self.door.wire.chunks[-1][0] - self.door.started)
+
+    def phase(self, name, action):
+        try:
+            action()
+        except Exception as e:  # a failed phase is reported, the others still run
+            self.errors[name] = str(e)
+            print(f"  {self.name}: {name} failed: {e}", file=sys.stderr)
+
+    def latency(self, keys):
+        first, whole = measure_latency(self.door.wire, [RIGHT, LEFT], keys)
+        self.figures["latency"] = first
+        self.figures["latency_whole"] = whole
+
+    def writes(self, fn):
+        """Runs fn and returns (write syscalls, bytes received, bursts) over it."""
+        w = self.door.wire
+        mark = len(w.data)
+        c0 = write_syscalls(self.door.pid)
+        log0 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        fn()
+        c1 = write_syscalls(self.door.pid)
+        log1 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        if log1 != log0:
+            self.figures.setdefault("log_writes_during_screens", 0)
+            self.figures["log_writes_during_screens"] += 1
+        return c1 - c0, len(w.data) - mark, bursts(w, mark)
+
+    def page_redraws(self, count=10):
+        w = self.door.wire
+        # Menu item 1 -> the info picker on board 1, then down to board 15.
+        w.send(RIGHT)
+        w.settle(150)
+        moves = []
+        for _ in range(14):
+            moves.append(self.writes(lambda: (w.send(DOWN), w.settle(100))))
+        self.figures["row_move"] = moves
+        redraws = []
+        for _ in range(count):
+            for key in (DOWN, UP):  # board 15 -> 16 turns to page 1; back up turns to page 0
+                redraws.append(self.writes(lambda: (w.send(key), w.settle(150))))
+        self.figures["page_redraw"] = redraws
+
+    def info_screen(self):
+        w = self.door.wire
+        state = {}
+
+        def visit():
+            w.send(ENTER)  # the info screen of board 15
+            w.settle(700, 15000)  # the fields fade in; then the door waits for a key
+            state["key_at"] = len(w.data)
+            w.send(b" ")
+            w.settle(700, 15000)  # the wipe, the page again, the picker on board 15
+
+        self.figures["info"] = self.writes(visit)
+        self.figures["wipe_info"] = wipe_figures(w, state["key_at"])
+        self.figures["vmhwm_kib"] = status_kib(self.door.pid, "VmHWM")
+
+    def exit_door(self):
+        w = self.door.wire
+        w.send(LEFT)  # out of the picker, item 1
+        w.settle(200)
+        mark = len(w.data)
+        w.send(ENTER)
+        w.read_until(lambda: w.closed, 10)
+        self.figures["wipe_exit"] = wipe_figures(w, mark)
+        self.figures["credits"] = credits_figures(w, mark)
+        try:
+            self.figures["exit_code"] = self.door.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.errors["exit"] = "the door did not end after the credits"
+
+    def stop(self):
+        self.door.stop()
+
+
+def startup_samples(argv_for_fd, runs, log=None):
+    out = []
+    for _ in range(runs):
+        child = Child(argv_for_fd, log)
+        try:
+            out.append(child.first_byte_ms())
+        finally:
+            child.stop()
+    return out
+
+
+def floor_figures(peer, keys):
+    fig = {}
+    fig["startup"] = startup_samples(lambda fd: [peer, str(fd)], 5)
+    child = Child(lambda fd: [peer, str(fd)])
+    try:
+        child.first_byte_ms()
+        fig["latency"], fig["latency_whole"] = measure_latency(child.wire, [RIGHT, LEFT], keys,
+                                                               calibrate=2)
+        fig["vmhwm_kib"] = status_kib(child.pid, "VmHWM")
+    finally:
+        child.stop()
+    return fig
+
+
+# ---------------------------------------------------------------------------------------------
+# The server's idle nodes.
+
+
+def serve_supported(binary):
+    try:
+        r = subprocess.run([binary, "serve", "--help"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10)
+        return r.returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def measure_server(binary, data_dir, work, nodes, idle_s):
+    """Total CPU (% of one core) and memory of a server with `nodes` callers idle at the menu."""
+    log = os.path.join(work, f"serve-{os.path.basename(os.path.dirname(binary))}-{nodes}.log")
+    port = free_port()
+    server = subprocess.Popen(
+        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes), "--data", data_dir,
+         "--charset", "cp437", "--log", log],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wires = []
+    try:
+        deadline = time.time() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                if time.time() > deadline or server.poll() is not None:
+                    raise RuntimeError("the server did not listen")
+                time.sleep(0.05)
+        # The probe connection above took a node for a moment; let it go.
+        time.sleep(0.5)
+        sel = selectors.DefaultSelector()
+        for _ in range(nodes):
+            s = socket.create_connection(("127.0.0.1", port))
+            s.setblocking(False)
+            w = Wire(s)
+            wires.append(w)
+            sel.register(s, selectors.EVENT_READ, w)
+        ready = set()
+        deadline = time.time() + 60
+        while len(ready) < nodes and time.time() < deadline:
+            for key, _ in sel.select(timeout=0.5):
+                w = key.data
+                try:
+                    got = w.sock.recv(65536)
+                except BlockingIOError:
+                    continue
+                if not got:
+                    raise RuntimeError("a node closed its connection")
+                w.data += got
+                if MENU_TEXT in w.data:
+                    ready.add(id(w))
+        if len(ready) < nodes:
+            raise RuntimeError("only %d of %d nodes reached the menu" % (len(ready), nodes))
+        time.sleep(1.0)
+        pids = process_tree(server.pid)
+        if len(pids) < nodes + 1:
+            raise RuntimeError("found %d processes for %d nodes" % (len(pids), nodes))
+        before = {p: cpu_ns(p)[0] for p in pids}
+        t0 = now_ns()
+        time.sleep(idle_s)
+        t1 = now_ns()
+        total = sum(cpu_ns(p)[0] - before[p] for p in pids)
+        rss = sum(status_kib(p, "VmRSS") for p in pids)
+        pss = sum(pss_kib(p) for p in pids)
+        return {"cpu_pct": 100.0 * total / (t1 - t0), "rss_kib": rss, "pss_kib": pss,
+                "processes": len(pids)}
+    finally:
+        for w in wires:
+            w.close()
+        server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+# ---------------------------------------------------------------------------------------------
+# The report.
+
+
+def fmt(value, spec="{:.2f}"):
+    if value is None:
+        return "—"
+    if isinstance(value, str):
+        return value
+    return spec.format(value)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, measure, real, literal, floor, goal, met):
+        self.rows.append([measure, real, literal, floor, goal,
+                          "" if met is None else ("met" if met else "MISSED")])
+
+    def markdown(self):
+        head = ["Measure", "razized", "literal build", "floor", "goal", ""]
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        for r in self.rows:
+            lines.append("| " + " | ".join(r) + " |")
+        return "\n".join(lines)
+
+    def text(self):
+        head = ["Measure", "razized", "literal", "floor", "goal", ""]
+        rows = [head] + self.rows
+        widths = [max(len(r[i]) for r in rows) for i in range(len(head))]
+        return "\n".join("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows)
+
+
+def build_table(real, literal, floor, servers, idle_s, keys):
+    t = Table()
+    r, l = real.figures, literal.figures
+
+    def idle(fig):
+        return fig.get("idle")
+
+    ri, li = idle(r), idle(l)
+    t.add(f"Idle CPU at the menu, {idle_s:.0f} s (% of one core)",
+          fmt(ri and ri[0], "{:.4f}"), fmt(li and li[0], "{:.2f}"), "0", "< 0.05",
+          ri is not None and ri[0] < 0.05)
+    t.add("Wake-ups per second while idle", fmt(ri and ri[1], "{:.0f}"),
+          fmt(li and li[1], "{:.0f}"), "0", "", None)
+
+    def lat(fig, p, key="latency"):
+        s = fig.get(key)
+        return percentile(s, p) if s else None
+
+    for p in (50, 99):
+        rv = lat(r, p)
+        t.add(f"Key to first byte of answer, p{p} of {keys} keys (ms)", fmt(rv, "{:.3f}"),
+              fmt(lat(l, p), "{:.3f}"), fmt(lat(floor, p), "{:.3f}"),
+              "< 2" if p == 99 else "", (rv is not None and rv < 2) if p == 99 else None)
+    for p in (50, 99):
+        rv = lat(r, p, "latency_whole")
+        t.add(f"Key to last byte of answer, p{p} (ms)", fmt(rv, "{:.3f}"),
+              fmt(lat(l, p, "latency_whole"), "{:.3f}"),
+              fmt(lat(floor, p, "latency_whole"), "{:.3f}"), "", None)
+
+    def med(fig, key, i):
+        v = fig.get(key)
+        return statistics.median(x[i] for x in v) if v else None
+
+    rw, rb = med(r, "page_redraw", 0), med(r, "page_redraw", 2)
+    t.add("Writes per list-page redraw (median of 20)", fmt(rw, "{:.0f}"),
+          fmt(med(l, "page_redraw", 0), "{:.0f}"), fmt(rb, "{:.0f}") + " (bursts)",
+          "1 per burst", rw is not None and rb is not None and rw <= rb)
+    t.add("Bytes per list-page redraw (median)", fmt(med(r, "page_redraw", 1), "{:.0f}"),
+          fmt(med(l, "page_redraw", 1), "{:.0f}"), "", "", None)
+    mw, mb = med(r, "row_move", 0), med(r, "row_move", 2)
+    t.add("Writes per picker move (median of 14)", fmt(mw, "{:.0f}"),
+          fmt(med(l, "row_move", 0), "{:.0f}"), fmt(mb, "{:.0f}") + " (bursts)", "1 per burst",
+          mw is not None and mb is not None and mw <= mb)
+    ri_ = r.get("info")
+    li_ = l.get("info")
+    t.add("Writes per info screen (fade-in, key, wipe, page)", fmt(ri_ and ri_[0], "{:.0f}"),
+          fmt(li_ and li_[0], "{:.0f}"), fmt(ri_ and ri_[2], "{:.0f}") + " (bursts)",
+          "1 per burst", ri_ is not None and ri_[0] <= ri_[2])
+    t.add("Bytes per info screen", fmt(ri_ and ri_[1], "{:.0f}"), fmt(li_ and li_[1], "{:.0f}"),
+          "", "", None)
+
+    for key, label, nominal in (("wipe_info", "Wipe after the info screen", WIPE_MS),
+                                ("wipe_exit", "Wipe at the end", WIPE_MS),
+                                ("credits", "Credits", sum(CREDITS_TIMES_MS))):
+        rv, lv = r.get(key), l.get(key)
+        t.add(f"{label}: total (ms)", fmt(rv and rv[0], "{:.1f}"), fmt(lv and lv[0], "{:.1f}"),
+              f"{nominal}", "within 2%", rv is not None and abs(rv[0] - nominal) <= nominal * 0.02)
+        t.add(f"{label}: worst frame gap off by (%)", fmt(rv and rv[1], "{:.1f}"),
+              fmt(lv and lv[1], "{:.1f}"), "0", "within 2%", rv is not None and rv[1] <= 2)
+        t.add(f"{label}: frames merged into the next", fmt(rv and rv[2], "{:d}"),
+              fmt(lv and lv[2], "{:d}"), "0", "0", rv is not None and rv[2] == 0)
+
+    def st(fig):
+        s = fig.get("startup")
+        return statistics.median(s) if s else None
+
+    t.add("Start-up to first byte, median of 5 (ms)", fmt(st(r), "{:.1f}"), fmt(st(l), "{:.1f}"),
+          fmt(st(floor), "{:.1f}"), "", None)
+    t.add("Start-up to the menu bar, list of 40 boards (ms)", fmt(r.get("menu_ms"), "{:.0f}"),
+          fmt(l.get("menu_ms"), "{:.0f}"), "3000 (flash-in)", "", None)
+    t.add("Peak memory of one node, VmHWM (KiB)", fmt(r.get("vmhwm_kib"), "{:d}"),
+          fmt(l.get("vmhwm_kib"), "{:d}"), fmt(floor.get("vmhwm_kib"), "{:d}"), "", None)
+
+    for nodes, (rs, ls) in servers.items():
+        def cpu(s):
+            return s["cpu_pct"] if isinstance(s, dict) else s
+
+        def mem(s):
+            return s["pss_kib"] / 1024 if isinstance(s, dict) else s
+
+        lit_cpu = cpu(ls) if ls is not None else None
+        t.add(f"Server, {nodes} idle nodes: total CPU (% of one core)",
+              fmt(cpu(rs), "{:.3f}") if rs is not None else "—",
+              fmt(lit_cpu, "{:.1f}") if lit_cpu is not None else "not run", "0", "", None)
+        t.add(f"Server, {nodes} idle nodes: memory, sum of PSS (MiB)",
+              fmt(mem(rs), "{:.1f}") if rs is not None else "—",
+              fmt(mem(ls), "{:.1f}") if ls is not None else "not run", "", "", None)
+    return t
+
+
+def machine_line():
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{model or platform.processor()}, {os.cpu_count()} cores, Linux {platform.release()}"
+
+
+DOC_HEAD = """# Performance
+
+How razized behaves on a real machine, measured on the real binary: one door on a loopback
+telnet socket (`--socket`), driven by a caller script, beside the same program built with
+`-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at once and which writes
+once per print) and, where one exists, the physical floor.
+
+## Rerunning
+
+    make bench                # builds build/ and build-literal/, runs everything (< 5 min)
+    python3 bench/run.py --help
+
+`make bench` writes this file again. The harness needs only Python 3's standard library; it
+reads `/proc/PID/schedstat` (CPU time in nanoseconds), `/proc/PID/io` (`syscw`: write system
+calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
+
+## What is measured
+
+- Idle CPU: one door waiting at the menu, no key for {idle} s; CPU time of all its threads.
+- Key latency: {keys} keys, right and left in turn on the menu bar (each redraws the bar, the
+  right key also opens the picker); the time from the client's send to the first byte of the
+  answer. The floor is a process that echoes each byte at once (bench/echo_peer.cpp), over the
+  same loopback connection and the same client.
+- Writes: write system calls of the door's process per list-page redraw (a page turn in the
+  picker), per picker move and per info screen, beside the number of bursts the door makes
+  (output groups at least 35 ms apart as the caller sees them: only the door's own delays, 50 ms
+  and more, split them). One write per burst is the floor; a host that waits between two parts
+  of one burst shows as more writes than bursts.
+- Animations: the arrival time of each frame of the wipe (23 rows, 50 ms apart, 1150 ms) and of
+  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side. A frame merged into the
+  next one arrived in the same read.
+- Start-up: from the spawn of the process to the first byte on the socket. The floor is the
+  spawn of the echo process to its first byte.
+- Memory: VmHWM of one node after the info screen; the floor is the echo process.
+- Server: `razized serve` with that many callers idle at the menu; CPU of the server and all its
+  nodes over {idle} s, and the sum of their PSS.
+"""
+
+
+def write_doc(path, table, notes, when):
+    with open(path, "w") as f:
+        f.write(DOC_HEAD.replace("{idle}", str(notes["idle_s"])).replace("{keys}", str(notes["keys"])))
+        f.write("\n## Results\n\n")
+        f.write(f"Run of {when} on {machine_line()}.\n\n")
+        f.write(table.markdown() + "\n")
+        if notes["extra"]:
+            f.write("\n" + "\n".join("- " + n for n in notes["extra"]) + "\n")
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--real", required=True, help="the razized binary")
+    ap.add_argument("--literal", required=True, help="razized built with RAZIZED_LITERAL_HOST")
+    ap.add_argument("--peer", required=True, help="the bench_echo_peer binary")
+    ap.add_argument("--out", help="markdown file to write (docs/performance.md)")
+    ap.add_argument("--idle-seconds", type=float, default=20)
+    ap.add_argument("--keys", type=int, default=1000)
+    ap.add_argument("--nodes", default="64,256", help="server node counts, comma-separated")
+    ap.add_argument("--literal-nodes", type=int, default=4,
+                    help="idle nodes of the literal server (each takes a whole core)")
+    ap.add_argument("--show-gaps", action="store_true", help="print every animation gap")
+    args = ap.parse_args()
+
+    work = tempfile.mkdtemp(prefix="razized-bench-")
+    data_dir = os.path.join(work, "data")
+    os.mkdir(data_dir)
+    write_board_list(data_dir)
+    notes = {"idle_s": int(args.idle_seconds), "keys": args.keys, "extra": []}
+    when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+
+    print("floor: echo peer", file=sys.stderr)
+    floor = floor_figures(args.peer, args.keys)
+
+    runs = [DoorRun("razized", args.real, data_dir, work),
+            DoorRun("literal", args.literal, data_dir, work)]
+    for run in runs:
+        print(f"{run.name}: start-up", file=sys.stderr)
+        run.figures["startup"] = startup_samples(door_argv(run.binary, data_dir, run.log), 5)
+    for run in runs:
+        run.start()
+    print(f"idle: {args.idle_seconds:.0f} s, both builds at once", file=sys.stderr)
+    idle = measure_idle([run.door.pid for run in runs], args.idle_seconds)
+    for run in runs:
+        run.figures["idle"] = idle[run.door.pid]
+    for run in runs:
+        print(f"{run.name}: latency, redraws, info screen, exit", file=sys.stderr)
+        run.phase("latency", lambda: run.latency(args.keys))
+        run.phase("page redraws", run.page_redraws)
+        run.phase("info screen", run.info_screen)
+        run.phase("exit", run.exit_door)
+        run.stop()
+        if "log_writes_during_screens" in run.figures:
+            notes["extra"].append(f"{run.name}: the log grew during a measured screen; its "
+                                  "writes are in the counts.")
+
+    servers = {}
+    if serve_supported(args.real):
+        for n in [int(x) for x in args.nodes.split(",") if x]:
+            print(f"server: {n} idle nodes", file=sys.stderr)
+            try:
+                rs = measure_server(args.real, data_dir, work, n, args.idle_seconds)
+            except Exception as e:
+                rs = "failed: " + str(e)
+            servers[n] = (rs, None)
+        if args.literal_nodes > 0 and serve_supported(args.literal):
+            n = args.literal_nodes
+            print(f"server, literal build: {n} idle nodes", file=sys.stderr)
+            try:
+                ls = measure_server(args.literal, data_dir, work, n, args.idle_seconds)
+            except Exception as e:
+                ls = "failed: " + str(e)
+            rs = servers.get(n, (None, None))[0]
+            if rs is None:
+                try:
+                    rs = measure_server(args.real, data_dir, work, n, args.idle_seconds)
+                except Exception as e:
+                    rs = "failed: " + str(e)
+            servers[n] = (rs, ls)
+            notes["extra"].append(f"The literal server is measured with {n} nodes only: each of "
+                                  "its idle nodes busy-polls a whole core.")
+        servers = dict(sorted(servers.items()))
+    else:
+        notes["extra"].append("`razized serve` is not in this build: no server figures.")
+
+    for run in runs:
+        for phase, err in run.errors.items():
+            notes["extra"].append(f"{run.name}: {phase} failed: {err}")
+
+    if args.show_gaps:
+        for run in runs:
+            for key in ("wipe_info", "wipe_exit", "credits"):
+                v = run.figures.get(key)
+                if v:
+                    print(run.name, key, " ".join(f"{g:.1f}" for g in v[3]), file=sys.stderr)
+    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys)
+    print(table.text())
+    if args.out:
+        write_doc(args.out, table, notes, when)
+        print(f"written: {args.out}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
