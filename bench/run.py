@@ -208,13 +208,15 @@ class Wire:
 class Child:
     """A program started with one end of a fresh loopback connection as its --socket."""
 
-    def __init__(self, argv_for_fd, log_path=None):
+    def __init__(self, argv_for_fd, log_path=None, nodelay=False):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         client = socket.create_connection(listener.getsockname())
         server, _ = listener.accept()
         listener.close()
+        if nodelay:  # as a BBS that turned Nagle's algorithm off would hand the socket over
+            server.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         fd = server.fileno()
         err = open(log_path + ".stderr", "wb") if log_path else subprocess.DEVNULL
         self.started = now_ns()
@@ -469,6 +471,18 @@ class DoorRun:
         self.door.stop()
 
 
+def nodelay_latency(binary, data_dir, work, keys):
+    """Key latency again, on a socket handed over with TCP_NODELAY already set."""
+    log = os.path.join(work, "nodelay.log")
+    door = Child(door_argv(binary, data_dir, log), log, nodelay=True)
+    try:
+        door.first_byte_ms()
+        wait_menu(door)
+        return measure_latency(door.wire, [RIGHT, LEFT], keys)
+    finally:
+        door.stop()
+
+
 def startup_samples(argv_for_fd, runs, log=None):
     out = []
     for _ in range(runs):
@@ -645,6 +659,10 @@ def build_table(real, literal, floor, servers, idle_s, keys):
         t.add(f"Key to last byte of answer, p{p} (ms)", fmt(rv, "{:.3f}"),
               fmt(lat(l, p, "latency_whole"), "{:.3f}"),
               fmt(lat(floor, p, "latency_whole"), "{:.3f}"), "", None)
+    nd = r.get("nodelay")
+    if nd:
+        t.add(f"Same, socket handed over with TCP_NODELAY: last byte p99 of {len(nd[1])} (ms)",
+              fmt(percentile(nd[1], 99), "{:.3f}"), "", "", "", None)
 
     def med(fig, key, i):
         v = fig.get(key)
@@ -707,6 +725,31 @@ def build_table(real, literal, floor, servers, idle_s, keys):
     return t
 
 
+def findings(real):
+    """Plain-language readings of the figures that miss a goal or show a stall."""
+    out = []
+    r = real.figures
+    idle = r.get("idle")
+    if idle and idle[0] >= 0.05 and idle[1] > 0:
+        per_wake_us = idle[0] / 100 * 1e6 / idle[1]
+        out.append(f"Idle: the door wakes {idle[1]:.0f} times a second at the menu, about "
+                   f"{per_wake_us:.0f} µs each; the CPU share follows the number of wake-ups.")
+    first, whole = r.get("latency"), r.get("latency_whole")
+    if first and whole and percentile(whole, 99) > 5 and percentile(first, 99) < 2:
+        out.append("Latency: the first byte of every answer comes at once, but the right key's "
+                   "answer comes in two parts (the bar, then the picker's highlight) and the "
+                   f"second trails by up to {percentile(whole, 99):.0f} ms: the host waits a "
+                   "poll quantum on the first empty poll after the bar, before the door draws "
+                   "the highlight.")
+    nd = r.get("nodelay")
+    if nd and whole and percentile(whole, 99) > 1.5 * percentile(nd[1], 99) + 2:
+        out.append("With TCP_NODELAY on the socket the last byte's p99 drops from "
+                   f"{percentile(whole, 99):.0f} to {percentile(nd[1], 99):.0f} ms: with "
+                   "Nagle's algorithm on, the second part of an answer waits for the caller's "
+                   "delayed ACK of the first.")
+    return out
+
+
 def machine_line():
     model = ""
     try:
@@ -766,7 +809,8 @@ def write_doc(path, table, notes, when):
         f.write(f"Run of {when} on {machine_line()}.\n\n")
         f.write(table.markdown() + "\n")
         if notes["extra"]:
-            f.write("\n" + "\n".join("- " + n for n in notes["extra"]) + "\n")
+            f.write("\nReadings of this run:\n\n" + "\n".join("- " + n for n in notes["extra"]) +
+                    "\n")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -818,6 +862,12 @@ def main():
             notes["extra"].append(f"{run.name}: the log grew during a measured screen; its "
                                   "writes are in the counts.")
 
+    print("razized: latency on a socket with TCP_NODELAY", file=sys.stderr)
+    try:
+        runs[0].figures["nodelay"] = nodelay_latency(args.real, data_dir, work, 300)
+    except Exception as e:
+        notes["extra"].append(f"razized: the TCP_NODELAY latency run failed: {e}")
+
     servers = {}
     if serve_supported(args.real):
         for n in [int(x) for x in args.nodes.split(",") if x]:
@@ -857,8 +907,11 @@ def main():
                 v = run.figures.get(key)
                 if v:
                     print(run.name, key, " ".join(f"{g:.1f}" for g in v[3]), file=sys.stderr)
+    notes["extra"] = findings(runs[0]) + notes["extra"]
     table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys)
     print(table.text())
+    for n in notes["extra"]:
+        print("- " + n)
     if args.out:
         write_doc(args.out, table, notes, when)
         print(f"written: {args.out}", file=sys.stderr)
