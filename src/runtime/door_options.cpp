@@ -25,13 +25,15 @@ bool parseFlagWord(const std::string& text, uint32_t& value) {
 
 void addDoorOptions(CLI::App& app, DoorOptions& options) {
   app.add_option("--data", options.dataDir,
-                 "Directory that holds the board list RAZIZED.DAT (created there when missing)")
-      ->check(CLI::ExistingDirectory)
-      ->default_str(".");
+                 "Directory that holds the board list RAZIZED.DAT (created there when missing; "
+                 "default: the current directory)")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+      ->type_name("DIR");
   app.add_option("--screens", options.screensDir,
                  "Directory of your own screen files RAZIZED, BOARDVWR and BOARDADD (.ANS or "
                  ".ASC); the built-in screens stand in for any that are missing")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+      ->type_name("DIR");
   app.add_option_function<std::string>(
          "--flags",
          [&options](const std::string& text) {
@@ -47,18 +49,22 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
             return parseFlagWord(text, value) ? std::string()
                                               : "not a flag word (decimal or 0x hex): " + text;
           },
-          "FLAGS"));
+          ""))
+      ->type_name("N");
   app.add_option("--charset", options.charset,
                  "What the caller's terminal shows: cp437 (BBS terminals, the default on a "
                  "socket or stdio) or utf8 (the default in a local UTF-8 terminal)")
-      ->check(CLI::IsMember({"cp437", "utf8"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({"cp437", "utf8"}, CLI::ignore_case)
+                      .description(""))  // any case, kept lower
+      ->type_name("cp437|utf8");
   app.add_option("--idle", options.idleSeconds,
-                 "Seconds without a key before the caller is sent back (0: no limit)")
-      ->check(CLI::Range(0, 86400))
-      ->default_str("300");
+                 "Seconds without a key before the caller is sent back (default 300; 0: no limit)")
+      ->check(CLI::Range(0, 86400).description(""))
+      ->type_name("SECONDS");
   app.add_option("--log", options.logPath,
                  "Log file (appended to); default standard error, or razized.log in the data "
-                 "directory with --local");
+                 "directory with --local")
+      ->type_name("FILE");
 }
 
 }  // namespace razized

@@ -59,11 +59,13 @@ void addVisitOptions(CLI::App& app, Command& command) {
   app.add_option("-D,--dropfile", command.dropFile,
                  "The BBS's drop file (DOOR32.SYS or DOOR.SYS): how the caller is connected, "
                  "their name, minutes left and node")
-      ->excludes(local);
+      ->excludes(local)
+      ->type_name("PATH");
   CLI::Option* socket =
       app.add_option("--socket", command.socketFd, "The caller's telnet socket is this descriptor")
-          ->check(CLI::NonNegativeNumber)
-          ->excludes(local);
+          ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
+          ->excludes(local)
+          ->type_name("FD");
   app.add_flag("--stdio", command.stdio,
                "The caller is on standard input and output: raw bytes, no telnet")
       ->excludes(local)
@@ -74,7 +76,8 @@ void addVisitOptions(CLI::App& app, Command& command) {
       ->needs(socket);
   app.add_option("-N,--node", command.node,
                  "Node number for the log (default: the drop file's, else $SBBSNNUM, else 1)")
-      ->check(CLI::Range(1, 65535));
+      ->check(CLI::Range(1, 65535).description(""))
+      ->type_name("N");
   addDoorOptions(app, command.door);
 }
 
