@@ -125,7 +125,7 @@ TEST(FdConnection, TelnetLineDecodesAnswersAndEscapes) {
             "a\xff"
             "b");
   EXPECT_TRUE(line.send("x\xffy"));
-  EXPECT_EQ(readAll(pair.theirs, 8),
+  EXPECT_EQ(readAll(pair.theirs, 7),
             "\xff\xfe\x1f"
             "x\xff\xff"
             "y");
