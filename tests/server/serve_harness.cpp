@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -26,9 +26,21 @@ struct ProcStat {
   pid_t parent = 0;
 };
 
+// A file of /proc, read with plain system calls: a process can vanish halfway through, and
+// that must read as nothing rather than throw.
+std::string readProcFile(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 std::optional<ProcStat> readProcStat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
   size_t close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream rest(text.substr(close + 1));
@@ -58,6 +70,8 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
   pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
+    // Gone with the test, even when the test dies before it can stop the server.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
     _exit(serveMain(options, runner));
@@ -81,6 +95,7 @@ std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::stri
   pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int devNull = open("/dev/null", O_RDWR);
     int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(devNull, STDIN_FILENO);
@@ -252,14 +267,14 @@ int countOf(const std::string& haystack, const std::string& text) {
 }
 
 uint64_t cpuNanoseconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  std::istringstream in(readProcFile("/proc/" + std::to_string(pid) + "/schedstat"));
   uint64_t ns = 0;
   in >> ns;
   return in ? ns : 0;
 }
 
 uint64_t pssKilobytes(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::istringstream in(readProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4));
