@@ -1,4 +1,4 @@
-// The benchmarks' floor: a process that answers each byte on a socket at once and does nothing else.
+// The benchmarks' floor: a process that answers each byte on a socket at once, and nothing more.
 //
 //   bench_echo_peer FD
 //

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Benchmarks of the razized program: idle CPU, key latency, writes per screen, animation timing,
-start-up, memory and the server's idle nodes; each beside the literal build and the floor.
+"""Benchmarks of the razized program beside its literal build and the physical floor.
+
+Idle CPU, key latency, writes per screen, animation timing, start-up, memory and the server's
+idle nodes.
 
 Run it through `make bench`, or by hand:
 

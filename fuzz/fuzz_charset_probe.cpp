@@ -1,5 +1,4 @@
-// Fuzzes the charset probe's reading of a terminal's answer: any caller bytes, growing a byte at a
-// time.
+// Fuzzes the charset probe's reading of a terminal's reply, given any bytes a byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
