@@ -536,7 +536,7 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
     log = os.path.join(work, f"serve-{os.path.basename(os.path.dirname(binary))}-{nodes}.log")
     port = free_port()
     server = subprocess.Popen(
-        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes), "--data", data_dir,
+        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes + 1), "--data", data_dir,
          "--charset", "cp437", "--log", log],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wires = []
