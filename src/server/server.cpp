@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -394,6 +395,21 @@ int Server::lowestFreeNode() const {
   return 0;
 }
 
+// A caller's connection: keystrokes and screen updates go out at once rather than waiting on
+// Nagle's algorithm, and a peer that vanished without a word (a dropped line, a NAT that forgot
+// it) is found within minutes even when the door's idle limit is off.
+void tuneCallerSocket(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  int idle = 120;
+  int interval = 30;
+  int count = 4;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 void Server::takeCall(int fd, const std::string& peer) {
   int number = lowestFreeNode();
   if (number == 0) {
@@ -402,6 +418,7 @@ void Server::takeCall(int fd, const std::string& peer) {
     refuse(fd, busyLine(options_.maxNodes));
     return;
   }
+  tuneCallerSocket(fd);
   pid_t pid = fork();
   if (pid < 0) {
     log_.line("node " + std::to_string(number) + ": call from " + peer +

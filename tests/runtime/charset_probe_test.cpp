@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ struct ReplyCase {
   const char* what;
   std::string reply;
   std::optional<Charset> expected;
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class CharsetFromReplyTest : public ::testing::TestWithParam<ReplyCase> {};

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -506,7 +507,8 @@ struct CharsetCase {
   bool expectUtf8;     // what the door sends
   bool expectProbe;    // whether the cursor request was sent
   std::string typed;   // a board name as this terminal sends it
-  std::string stored;  // the same name in the list file (CP437)
+  std::string stored;  // the same name in the list file (CP437)  friend void PrintTo(const
+                       // CharsetCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class ServeCharsetTest : public ServeDoorTest, public ::testing::WithParamInterface<CharsetCase> {};

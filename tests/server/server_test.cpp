@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,9 +27,9 @@
 namespace razized {
 namespace {
 
-// Names the descriptors of this process that belong to the server: its listening socket and
-// its signalfd. Empty when nothing of the server's leaked into the node.
-std::string serverDescriptors() {
+// Names the descriptors of this process that are not the node's own: the server's listening
+// socket or signalfd, or any socket but the caller's. "none" when nothing leaked into the node.
+std::string serverDescriptors(int own) {
   std::string found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     int fd = std::stoi(entry.path().filename().string());
@@ -40,6 +41,8 @@ std::string serverDescriptors() {
       socklen_t length = sizeof listening;
       if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) {
         found += " listener";
+      } else if (fd != own) {
+        found += " socket";
       }
     }
   }
@@ -73,7 +76,7 @@ int fakeSession(const SessionConfig& config) {
                                    " socket " + (config.link == Link::Socket ? "yes" : "no") +
                                    " data " + config.dataDir + " idle " +
                                    std::to_string(config.idleSeconds) + " leaks " +
-                                   serverDescriptors() + "\r\n");
+                                   serverDescriptors(config.socketFd) + "\r\n");
   while (true) {
     pollfd input{config.socketFd, POLLIN, 0};
     if (ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
@@ -240,6 +243,7 @@ struct BrokenNodeCase {
   const char* what;
   const char* key;
   const char* logged;
+  friend void PrintTo(const BrokenNodeCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class BrokenNodeTest : public ServerTest, public ::testing::WithParamInterface<BrokenNodeCase> {};
@@ -275,6 +279,7 @@ TEST_F(ServerTest, AnExceptionOutOfASessionIsLogged) {
 struct StopCase {
   const char* what;
   int sig;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class StopTest : public ServerTest, public ::testing::WithParamInterface<StopCase> {};
@@ -342,6 +347,7 @@ TEST_F(ServerTest, ASecondStopSignalKillsTheStragglersAtOnce) {
 struct CharsetCase {
   const char* option;
   const char* given;
+  friend void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.given; }
 };
 
 class NodeConfigTest : public ServerTest, public ::testing::WithParamInterface<CharsetCase> {};
