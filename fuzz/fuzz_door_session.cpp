@@ -35,7 +35,7 @@ class ScriptedLine : public Connection {
     int64_t at;
     std::string bytes;
   };
-  explicit ScriptedLine(std::deque<Piece> pieces) : pieces_(std::move(pieces)) {
+  ScriptedLine(std::deque<Piece> pieces, bool utf8) : pieces_(std::move(pieces)), utf8_(utf8) {
     hangUpAt_ = (pieces_.empty() ? now_ : pieces_.back().at) + 2'000'000;
   }
 
@@ -61,6 +61,10 @@ class ScriptedLine : public Connection {
 
   bool send(std::string_view data) override {
     CHECK(!data.empty());
+    // A UTF-8 caller gets nothing but UTF-8, whatever bytes the list or other callers hold.
+    if (utf8_) {
+      for (char c : data) utf8Open_ = nextUtf8State(utf8Open_, static_cast<uint8_t>(c));
+    }
     sent_ += data.size();
     ++writes_;
     return true;
@@ -71,7 +75,20 @@ class ScriptedLine : public Connection {
   uint64_t writes() const { return writes_; }
 
  private:
+  // Continuation bytes still due in the UTF-8 sequence now open, or a broken sequence.
+  static int nextUtf8State(int open, uint8_t byte) {
+    if (open > 0) {
+      CHECK((byte & 0xC0) == 0x80);
+      return open - 1;
+    }
+    if (byte < 0x80) return 0;
+    CHECK(byte >= 0xC2 && byte <= 0xF4);
+    return byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+  }
+
   std::deque<Piece> pieces_;
+  bool utf8_;
+  int utf8Open_ = 0;
   int64_t now_ = 1'000'000'000;
   int64_t hangUpAt_;
   uint64_t receives_ = 0;
@@ -156,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return made;
   }();
 
-  ScriptedLine line(decode(data + 2, size - 2));
+  ScriptedLine line(decode(data + 2, size - 2), utf8);
   HostSettings settings;
   settings.utf8 = utf8;
   settings.caller.name = "Fuzz Caller";
