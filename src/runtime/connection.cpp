@@ -15,6 +15,7 @@ constexpr bool LITERAL_INPUT = false;
 
 FdConnection::FdConnection(int inFd, int outFd, bool telnet)
     : inFd_(inFd), outFd_(outFd), savedOutFlags_(setNonBlocking(outFd, true)) {
+  ignoreSigpipe();  // a caller gone shows as EPIPE on the next write, never as a signal
   if (telnet) telnet_ = std::make_unique<TelnetCodec>();
   if (LITERAL_INPUT && inFd != outFd) savedInFlags_ = setNonBlocking(inFd, true);
 }
