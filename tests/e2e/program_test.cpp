@@ -1,6 +1,7 @@
 // The razized program's command line and drop files: how a visit is set up, and how a bad setup
 // is refused before anything reaches the caller.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "door_steps.h"
 
@@ -120,6 +121,18 @@ TEST(Program, CallerWithoutTheFlagSeesNothing) {
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
   door->pump(100);
   EXPECT_EQ(door->output(), "");
+}
+
+TEST(Program, UnreadableListEndsWithItsExitCodeAndALogLine) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir.path() + "/RAZIZED.DAT").c_str(), 0755), 0);  // not a file
+  StartOptions options;
+  options.args = {"--stdio", "--data", dir.path(), "--log", dir.path() + "/door.log"};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(3));
+  std::string log = readFile(dir.path() + "/door.log");
+  EXPECT_NE(log.find("list file"), std::string::npos) << log;
+  EXPECT_NE(log.find("(exit 3)"), std::string::npos) << log;
 }
 
 TEST(Program, HelpNamesTheModesAndExitCodes) {
