@@ -236,5 +236,25 @@ INSTANTIATE_TEST_SUITE_P(
         WayOutCase{"crash", {}, [](DoorProcess& d) { kill(d.pid(), SIGSEGV); }, 128 + SIGSEGV}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(StdioTerminal, BbsPtyIsRawEvenForCtrlCAndRestoredAfter) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
+  door->settle();
+  std::optional<termios> during = door->terminalSettings();
+  ASSERT_TRUE(during.has_value());
+  EXPECT_FALSE(during->c_lflag & (ICANON | ECHO | ISIG));
+  door->send("\x03");  // the caller's Ctrl-C is a key like any other here
+  door->pump(300);
+  EXPECT_TRUE(door->running());
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  std::optional<termios> after = door->terminalSettings();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(cooked(*after));
+}
+
 }  // namespace
 }  // namespace razized::e2e
