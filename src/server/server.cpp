@@ -440,6 +440,12 @@ void Server::runNode(int fd, int node) {
   ::close(listenFd_);
   ::close(signalFd_);
   for (const Lingering& l : lingering_) ::close(l.fd);
+  // The server's standard input (perhaps the sysop's terminal) is not the node's to read.
+  int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devNull >= 0) {
+    dup2(devNull, STDIN_FILENO);
+    if (devNull != STDIN_FILENO) ::close(devNull);
+  }
   // Its own process group: a Ctrl-C at the server's terminal reaches the server, which then
   // ends every node in order. A node that logs to that terminal must not be stopped for it.
   setpgid(0, 0);
