@@ -38,6 +38,8 @@ constexpr milliseconds LINGER_TIME{2000};
 constexpr size_t MAX_LINGERING = 32;
 // After accept fails for want of descriptors or memory, how long to stop accepting.
 constexpr milliseconds ACCEPT_PAUSE{500};
+// While that lasts, the log says so at most this often.
+constexpr milliseconds ACCEPT_LOG_GAP{30000};
 // After the stragglers are killed, how long to wait for the kernel to report them gone.
 constexpr milliseconds KILL_WAIT{2000};
 constexpr int LISTEN_BACKLOG = 64;
@@ -208,6 +210,7 @@ class Server {
   std::vector<Node> nodes_;
   std::vector<Lingering> lingering_;
   Clock::time_point acceptPausedUntil_{};
+  Clock::time_point acceptErrorLogged_{};
 
   bool stopping_ = false;
   bool stragglersKilled_ = false;
@@ -378,8 +381,12 @@ void Server::acceptCalls() {
       if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
       // Out of descriptors or memory: the pending call stays queued and the listening socket
       // stays readable, so pause accepting rather than spin on it.
-      log_.line("cannot accept calls: " + errnoText(error) + "; pausing");
-      acceptPausedUntil_ = Clock::now() + ACCEPT_PAUSE;
+      Clock::time_point now = Clock::now();
+      if (acceptErrorLogged_ == Clock::time_point{} || now - acceptErrorLogged_ >= ACCEPT_LOG_GAP) {
+        log_.line("cannot accept calls: " + errnoText(error) + "; pausing");
+        acceptErrorLogged_ = now;
+      }
+      acceptPausedUntil_ = now + ACCEPT_PAUSE;
       return;
     }
     takeCall(fd, addressText(reinterpret_cast<sockaddr*>(&peer), length));

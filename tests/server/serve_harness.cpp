@@ -66,7 +66,8 @@ TempDir::~TempDir() {
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options,
-                                                     const SessionRunner& runner) {
+                                                     const SessionRunner& runner,
+                                                     const std::function<void()>& setUp) {
   pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
@@ -74,6 +75,8 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
+    if (devNull != STDIN_FILENO) close(devNull);
+    if (setUp) setUp();
     _exit(serveMain(options, runner));
   }
   std::unique_ptr<ServerProcess> server(new ServerProcess(pid, options.door.logPath));

@@ -34,8 +34,10 @@ class TempDir {
 class ServerProcess {
  public:
   // Forks a process that runs serveMain(options, runner). options.door.logPath must be set.
+  // setUp, when given, runs first in that process (to set a resource limit, say).
   static std::unique_ptr<ServerProcess> forked(const ServeOptions& options,
-                                               const SessionRunner& runner);
+                                               const SessionRunner& runner,
+                                               const std::function<void()>& setUp = {});
   // Runs the razized binary with "serve" and args; the log is logPath (passed as --log).
   static std::unique_ptr<ServerProcess> binary(const std::vector<std::string>& args,
                                                const std::string& logPath);

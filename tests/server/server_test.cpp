@@ -344,6 +344,36 @@ TEST_F(ServerTest, ASecondStopSignalKillsTheStragglersAtOnce) {
   EXPECT_NE(server_->log().find("killed by signal 9"), std::string::npos) << server_->log();
 }
 
+TEST_F(ServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) {
+  // Room for the standard three, the log, the signalfd, the listener and one more socket: a
+  // caller refused while the only node is busy holds that last one while the server lingers
+  // on it, and the next call cannot be accepted.
+  options_.bindAddress = "127.0.0.1";
+  options_.port = 0;
+  options_.maxNodes = 1;
+  options_.door.logPath = dir_.file("server.log");
+  server_ = ServerProcess::forked(options_, fakeSession, [] {
+    rlimit few{7, 7};
+    setrlimit(RLIMIT_NOFILE, &few);
+  });
+  ASSERT_TRUE(server_) << readLogFile();
+  auto busy = call();
+  auto refused = TelnetClient::connectLoopback(server_->port());  // lingers, unread, 2 s
+  ASSERT_TRUE(readLine(*refused));
+  auto waiting = TelnetClient::connectLoopback(server_->port());
+  ASSERT_TRUE(server_->waitForLog("cannot accept calls: Too many open files; pausing"))
+      << server_->log();
+  uint64_t before = cpuNanoseconds(server_->pid());
+  usleep(1000 * 1000);
+  EXPECT_LT(cpuNanoseconds(server_->pid()) - before, 100'000'000u) << "the server spins";
+  EXPECT_EQ(countOf(server_->log(), "cannot accept calls"), 1) << "the log is flooded";
+  // Once the lingering socket is closed, the waiting call is taken (and told the node is busy).
+  EXPECT_TRUE(readsToEnd(*waiting));
+  EXPECT_EQ(waiting->received(), busyLine(1));
+  busy->send("p");
+  EXPECT_TRUE(readLine(*busy, "pong\r\n"));
+}
+
 struct CharsetCase {
   const char* option;
   const char* given;
