@@ -311,6 +311,8 @@ int Server::run() {
       if (errno == EINTR) continue;
       log_.line("poll failed: " + errnoText(errno) + "; stopping");
       if (!stopping_) beginStop(0);
+      // Should it keep failing, the stop deadlines still pass; do not spin until they do.
+      usleep(100 * 1000);
       continue;
     }
     if (fds[0].revents != 0) handleSignals();
