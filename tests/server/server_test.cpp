@@ -353,11 +353,14 @@ TEST_F(ServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) 
   options_.maxNodes = 1;
   options_.door.logPath = dir_.file("server.log");
   server_ = ServerProcess::forked(options_, fakeSession, [] {
+    close_range(3, ~0U, 0);  // whatever the test runner left open
     rlimit few{7, 7};
     setrlimit(RLIMIT_NOFILE, &few);
   });
   ASSERT_TRUE(server_) << readLogFile();
-  auto busy = call();
+  std::string greeting;
+  auto busy = call(&greeting);
+  ASSERT_EQ(greeting.rfind("node 1 ", 0), 0u) << server_->log();
   auto refused = TelnetClient::connectLoopback(server_->port());  // lingers, unread, 2 s
   ASSERT_TRUE(readLine(*refused));
   auto waiting = TelnetClient::connectLoopback(server_->port());
