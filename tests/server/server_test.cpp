@@ -2,6 +2,7 @@
 #include "server/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -345,7 +347,7 @@ TEST_F(ServerTest, ASecondStopSignalKillsTheStragglersAtOnce) {
 }
 
 TEST_F(ServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) {
-  // Room for the standard three, the log, the signalfd, the listener and one more socket: a
+  // Room for the log, the signalfd, the listener and one more socket: a
   // caller refused while the only node is busy holds that last one while the server lingers
   // on it, and the next call cannot be accepted.
   options_.bindAddress = "127.0.0.1";
@@ -353,8 +355,17 @@ TEST_F(ServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) 
   options_.maxNodes = 1;
   options_.door.logPath = dir_.file("server.log");
   server_ = ServerProcess::forked(options_, fakeSession, [] {
-    close_range(3, ~0U, 0);  // whatever the test runner left open
-    rlimit few{7, 7};
+    // Whatever the test runner left open stays; gaps below it are filled, so that the server's
+    // next descriptors are numbered from here on.
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    int next = -1;
+    while ((next = open("/dev/null", O_RDONLY)) >= 0 && next < highest) {
+    }
+    rlim_t limit = static_cast<rlim_t>(next + 1 + 4);  // the log, signalfd, listener, one call
+    rlimit few{limit, limit};
     setrlimit(RLIMIT_NOFILE, &few);
   });
   ASSERT_TRUE(server_) << readLogFile();
