@@ -32,13 +32,22 @@ namespace {
 // Names the descriptors of this process that are not the node's own: the server's listening
 // socket or signalfd, or any socket but the caller's. "none" when nothing leaked into the node.
 std::string serverDescriptors(int own) {
+  // Walks descriptor numbers with readlink rather than opening /proc/self/fd: a node may run
+  // with no descriptor to spare.
   std::string found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    std::error_code error;
-    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (target.find("signalfd") != std::string::npos) found += " signalfd";
-    if (target.rfind("socket:", 0) == 0) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  int highest = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 4096
+                    ? 4096
+                    : static_cast<int>(limit.rlim_cur);
+  for (int fd = 0; fd < highest; ++fd) {
+    char target[256];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n < 0) continue;
+    std::string text(target, static_cast<size_t>(n));
+    if (text.find("signalfd") != std::string::npos) found += " signalfd";
+    if (text.rfind("socket:", 0) == 0) {
       int listening = 0;
       socklen_t length = sizeof listening;
       if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) {
