@@ -1,4 +1,4 @@
-// The poll quanta: an escape sequence open after an ESC went by, or an idle door.
+// The poll quanta: an escape sequence open after an ESC went by, a door idle, or at rest.
 #include "runtime/poll_policy.h"
 
 namespace razized {
@@ -15,7 +15,8 @@ void PollPolicy::delivered(uint8_t byte, int64_t nowMicros) {
 int64_t PollPolicy::quantumMicros(int64_t nowMicros) const {
   bool waitingAfterEsc =
       escapeOpen_ && emptyPolls_ < ESCAPE_POLLS && nowMicros - since_ < ESCAPE_OPEN_MICROS;
-  return waitingAfterEsc ? ESCAPE_QUANTUM_MICROS : IDLE_QUANTUM_MICROS;
+  if (waitingAfterEsc) return ESCAPE_QUANTUM_MICROS;
+  return nowMicros - since_ < SETTLE_MICROS ? IDLE_QUANTUM_MICROS : REST_QUANTUM_MICROS;
 }
 
 }  // namespace razized

@@ -1,5 +1,5 @@
 // How long an input poll that finds nothing may wait: short while an escape sequence is open,
-// longer when the door is idle.
+// longer when the door is idle, longer still once it has been idle a while.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ inline constexpr int64_t ESCAPE_QUANTUM_MICROS = 200;
 inline constexpr int ESCAPE_POLLS = 1000;
 // Any other empty poll: the door wakes at most about 50 times a second while nobody types.
 inline constexpr int64_t IDLE_QUANTUM_MICROS = 20000;
+// A door that has had no input for this long waits longer per poll. A byte still ends the
+// wait the moment it arrives, so this costs a caller nothing; it only spares the processor.
+inline constexpr int64_t SETTLE_MICROS = 2'000'000;
+inline constexpr int64_t REST_QUANTUM_MICROS = 500'000;
 // An escape sequence counts as open for no longer than this, whatever the door does.
 inline constexpr int64_t ESCAPE_OPEN_MICROS = 400000;
 

@@ -156,7 +156,10 @@ uint8_t RuntimeHost::peekKey() {
   if (input_.empty()) {
     flush();
     checkLimits();
-    if (!settings_.literal) receiveInput(policy_.quantumMicros(connection_.nowMicros()));
+    if (!settings_.literal) {
+      // The idle and time limits still fall due on time, however long the quantum.
+      receiveInput(std::min(policy_.quantumMicros(connection_.nowMicros()), keyWaitMicros()));
+    }
   }
   if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) return 0;
   int byte = nextDoorByte();

@@ -274,6 +274,20 @@ TEST_F(RuntimeHostTest, IdleLimitSendsOneNoticeAndEnds) {
   EXPECT_LE(line.waits().size(), 2u * (1'000'000 / IDLE_QUANTUM_MICROS) + 4);
 }
 
+TEST_F(RuntimeHostTest, RestingDoorStillMeetsTheIdleLimitOnTime) {
+  HostSettings settings;
+  settings.idleSeconds = 5;
+  makeHost(settings);
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
+  int64_t elapsed = line.nowMicros() - START;
+  EXPECT_GE(elapsed, 5'000'000);
+  EXPECT_LE(elapsed, 5'000'000 + IDLE_QUANTUM_MICROS);
+  // Two seconds at the short quantum, then the long one: a few dozen wakes, not 250.
+  size_t waits = line.waits().size();
+  EXPECT_LE(waits,
+            2u * (SETTLE_MICROS / IDLE_QUANTUM_MICROS + 3'000'000 / REST_QUANTUM_MICROS) + 8);
+}
+
 TEST_F(RuntimeHostTest, KeysPutOffTheIdleLimit) {
   HostSettings settings;
   settings.idleSeconds = 1;

@@ -53,6 +53,16 @@ TEST(PollPolicy, ShortWaitEndsByTimeEvenIfTheDoorStopsCounting) {
   EXPECT_EQ(policy.quantumMicros(ESCAPE_OPEN_MICROS), IDLE_QUANTUM_MICROS);
 }
 
+TEST(PollPolicy, DoorLeftAloneRestsLongerUntilTheNextByte) {
+  PollPolicy policy;
+  policy.delivered('a', 0);
+  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS - 1), IDLE_QUANTUM_MICROS);
+  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), REST_QUANTUM_MICROS);
+  // A key brings the short quantum back, so a split cursor key still arrives whole.
+  policy.delivered('[', SETTLE_MICROS + 10);
+  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS + 20), IDLE_QUANTUM_MICROS);
+}
+
 // The input queue.
 
 struct QueueCase {
