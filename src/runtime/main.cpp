@@ -11,10 +11,7 @@
 #include "runtime/session.h"
 #include "runtime/terminal.h"
 
-#if __has_include("server/serve_command.h")
 #include "server/serve_command.h"
-#define RAZIZED_WITH_SERVER 1
-#endif
 
 namespace razized {
 namespace {
@@ -171,18 +168,14 @@ int main(int argc, char** argv) {
   app.get_formatter()->column_width(28);
   Command command;
   addVisitOptions(app, command);
-#ifdef RAZIZED_WITH_SERVER
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
-#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? EXIT_DONE : EXIT_USAGE;
   }
-#ifdef RAZIZED_WITH_SERVER
   if (serve->parsed()) return serveMain(serveOptions, runSession);
-#endif
   return runVisit(command);
 }
