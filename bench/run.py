@@ -37,6 +37,11 @@ WIPE_FRAME = re.compile(rb"\x1b\[(\d+);1H\x1b\[K")
 WIPE_MS, WIPE_STEP_MS, WIPE_FRAMES = 1150, 50, 23
 CREDITS_TIMES_MS = [100, 100, 300, 100, 100]
 BOARDS = 40
+# Bursts the door itself makes, split only by its own delays and waits: a page turn is one (the
+# page, the bar, the highlight), a picker move one, and the info screen 64: Enter's answer with
+# the first fade-in pass, 39 more passes 100 ms apart, after the key 23 wipe rows 50 ms apart,
+# then the page, the bar and the highlight.
+PAGE_TURN_BURSTS, PICKER_MOVE_BURSTS, INFO_SCREEN_BURSTS = 1, 1, 64
 
 
 def now_ns():
@@ -670,21 +675,21 @@ def build_table(real, literal, floor, servers, idle_s, keys):
         v = fig.get(key)
         return statistics.median(x[i] for x in v) if v else None
 
-    rw, rb = med(r, "page_redraw", 0), med(r, "page_redraw", 2)
+    rw = med(r, "page_redraw", 0)
     t.add("Writes per list-page redraw (median of 20)", fmt(rw, "{:.0f}"),
-          fmt(med(l, "page_redraw", 0), "{:.0f}"), fmt(rb, "{:.0f}") + " (bursts)",
-          "1 per burst", rw is not None and rb is not None and rw <= rb)
+          fmt(med(l, "page_redraw", 0), "{:.0f}"), f"{PAGE_TURN_BURSTS} (bursts)", "1 per burst",
+          rw is not None and rw <= PAGE_TURN_BURSTS)
     t.add("Bytes per list-page redraw (median)", fmt(med(r, "page_redraw", 1), "{:.0f}"),
           fmt(med(l, "page_redraw", 1), "{:.0f}"), "", "", None)
-    mw, mb = med(r, "row_move", 0), med(r, "row_move", 2)
+    mw = med(r, "row_move", 0)
     t.add("Writes per picker move (median of 14)", fmt(mw, "{:.0f}"),
-          fmt(med(l, "row_move", 0), "{:.0f}"), fmt(mb, "{:.0f}") + " (bursts)", "1 per burst",
-          mw is not None and mb is not None and mw <= mb)
+          fmt(med(l, "row_move", 0), "{:.0f}"), f"{PICKER_MOVE_BURSTS} (bursts)", "1 per burst",
+          mw is not None and mw <= PICKER_MOVE_BURSTS)
     ri_ = r.get("info")
     li_ = l.get("info")
     t.add("Writes per info screen (fade-in, key, wipe, page)", fmt(ri_ and ri_[0], "{:.0f}"),
-          fmt(li_ and li_[0], "{:.0f}"), fmt(ri_ and ri_[2], "{:.0f}") + " (bursts)",
-          "1 per burst", ri_ is not None and ri_[0] <= ri_[2])
+          fmt(li_ and li_[0], "{:.0f}"), f"{INFO_SCREEN_BURSTS} (bursts)", "1 per burst",
+          ri_ is not None and ri_[0] <= INFO_SCREEN_BURSTS)
     t.add("Bytes per info screen", fmt(ri_ and ri_[1], "{:.0f}"), fmt(li_ and li_[1], "{:.0f}"),
           "", "", None)
 
@@ -790,8 +795,8 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   same loopback connection and the same client.
 - Writes: write system calls of the door's process per list-page redraw (a page turn in the
   picker), per picker move and per info screen, beside the number of bursts the door makes
-  (output groups at least 35 ms apart as the caller sees them: only the door's own delays, 50 ms
-  and more, split them). One write per burst is the floor; a host that waits between two parts
+  (output between two of its own delays or key waits: 1 per page turn, 1 per picker move, 64 per
+  info screen). One write per burst is the floor; a host that waits or writes between two parts
   of one burst shows as more writes than bursts.
 - Animations: the arrival time of each frame of the wipe (23 rows, 50 ms apart, 1150 ms) and of
   the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side. A frame merged into the
@@ -800,13 +805,14 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   spawn of the echo process to its first byte.
 - Memory: VmHWM of one node after the info screen; the floor is the echo process.
 - Server: `razized serve` with that many callers idle at the menu; CPU of the server and all its
-  nodes over {idle} s, and the sum of their PSS.
+  nodes over {server} s, and the sum of their PSS.
 """
 
 
 def write_doc(path, table, notes, when):
     with open(path, "w") as f:
-        f.write(DOC_HEAD.replace("{idle}", str(notes["idle_s"])).replace("{keys}", str(notes["keys"])))
+        f.write(DOC_HEAD.replace("{idle}", str(notes["idle_s"])).replace(
+            "{server}", str(notes["server_s"])).replace("{keys}", str(notes["keys"])))
         f.write("\n## Results\n\n")
         f.write(f"Run of {when} on {machine_line()}.\n\n")
         f.write(table.markdown() + "\n")
@@ -827,6 +833,8 @@ def main():
     ap.add_argument("--idle-seconds", type=float, default=20)
     ap.add_argument("--keys", type=int, default=1000)
     ap.add_argument("--nodes", default="64,256", help="server node counts, comma-separated")
+    ap.add_argument("--server-seconds", type=float, default=10,
+                    help="how long the server's idle nodes are measured")
     ap.add_argument("--literal-nodes", type=int, default=4,
                     help="idle nodes of the literal server (each takes a whole core)")
     ap.add_argument("--show-gaps", action="store_true", help="print every animation gap")
@@ -836,7 +844,8 @@ def main():
     data_dir = os.path.join(work, "data")
     os.mkdir(data_dir)
     write_board_list(data_dir)
-    notes = {"idle_s": int(args.idle_seconds), "keys": args.keys, "extra": []}
+    notes = {"idle_s": int(args.idle_seconds), "server_s": int(args.server_seconds),
+             "keys": args.keys, "extra": []}
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
 
     print("floor: echo peer", file=sys.stderr)
@@ -875,7 +884,7 @@ def main():
         for n in [int(x) for x in args.nodes.split(",") if x]:
             print(f"server: {n} idle nodes", file=sys.stderr)
             try:
-                rs = measure_server(args.real, data_dir, work, n, args.idle_seconds)
+                rs = measure_server(args.real, data_dir, work, n, args.server_seconds)
             except Exception as e:
                 rs = "failed: " + str(e)
             servers[n] = (rs, None)
@@ -883,13 +892,13 @@ def main():
             n = args.literal_nodes
             print(f"server, literal build: {n} idle nodes", file=sys.stderr)
             try:
-                ls = measure_server(args.literal, data_dir, work, n, args.idle_seconds)
+                ls = measure_server(args.literal, data_dir, work, n, args.server_seconds)
             except Exception as e:
                 ls = "failed: " + str(e)
             rs = servers.get(n, (None, None))[0]
             if rs is None:
                 try:
-                    rs = measure_server(args.real, data_dir, work, n, args.idle_seconds)
+                    rs = measure_server(args.real, data_dir, work, n, args.server_seconds)
                 except Exception as e:
                     rs = "failed: " + str(e)
             servers[n] = (rs, ls)
