@@ -46,6 +46,7 @@ void RuntimeHost::addInput(std::string_view bytes) {
 }
 
 void RuntimeHost::flush() {
+  outputHeldOnce_ = false;
   if (output_.empty()) return;
   if (!connection_.send(output_.take())) endHungUp("the caller is gone (output failed)");
 }
@@ -150,9 +151,22 @@ void RuntimeHost::showFile(const char* name, const char* argument) {
   log(std::string("no screen file ") + name);
 }
 
+// The door often polls once between two parts of one screen (the menu bar, then the picker's
+// highlight). The first empty poll after new output therefore returns at once and keeps the
+// output; the next one sends it all in one write before it waits.
+bool RuntimeHost::holdOutputOnce() {
+  if (settings_.literal || output_.empty() || outputHeldOnce_) return false;
+  outputHeldOnce_ = true;
+  return true;
+}
+
 uint8_t RuntimeHost::peekKey() {
   checkStop();
   if (input_.empty()) receiveInput(0);
+  if (input_.empty() && holdOutputOnce()) {
+    policy_.emptyPoll();
+    return 0;
+  }
   if (input_.empty()) {
     flush();
     checkLimits();

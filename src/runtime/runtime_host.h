@@ -76,6 +76,7 @@ class RuntimeHost : public Host {
   // 0x06: type-ahead is dropped.
   void discardTypeAhead();
   void send(std::string_view cp437);
+  bool holdOutputOnce();
 
   Connection& connection_;
   HostSettings settings_;
@@ -86,6 +87,8 @@ class RuntimeHost : public Host {
   Utf8Decoder decoder_;
   KeyHandler localKeyHandler_ = nullptr;
   int64_t lastInputMicros_;
+  // Set once an empty poll has let buffered output wait: the next one sends it.
+  bool outputHeldOnce_ = false;
 };
 
 }  // namespace razized

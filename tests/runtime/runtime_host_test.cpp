@@ -74,16 +74,24 @@ class RuntimeHostTest : public ::testing::Test {
 
 // Output policy.
 
-TEST_F(RuntimeHostTest, PrintsAreKeptUntilAPollFindsNothingThenGoOutInOneWrite) {
+TEST_F(RuntimeHostTest, PrintsAreKeptUntilAPollWouldWaitThenGoOutInOneWrite) {
   RuntimeHost& h = makeHost();
   h.write("\x1b[2J");
   h.write("page ");
   h.write("text");
   EXPECT_TRUE(line.sent().empty());
+  // The first empty poll returns at once and keeps the output: the door may draw more.
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(line.nowMicros(), START);
+  h.write(" highlight");
   EXPECT_EQ(h.peekKey(), 0);
   ASSERT_EQ(line.sent().size(), 1u);
-  EXPECT_EQ(line.sent()[0].bytes, "\x1b[2Jpage text");
+  EXPECT_EQ(line.sent()[0].bytes, "\x1b[2Jpage text highlight");
   EXPECT_EQ(line.sent()[0].atMicros, START);  // before the poll waited
+  // Nothing new: the next empty poll waits at once.
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(line.sent().size(), 1u);
 }
 
 TEST_F(RuntimeHostTest, PollWithInputWaitingSendsNothingYet) {
@@ -131,7 +139,11 @@ TEST_F(RuntimeHostTest, FailedWriteMeansTheCallerIsGone) {
   RuntimeHost& h = makeHost();
   line.failSends();
   h.write("anything");
-  EXPECT_EQ(endOf([&] { h.peekKey(); }), RunEnd::HungUp);
+  EXPECT_EQ(endOf([&] {
+              h.peekKey();
+              h.peekKey();
+            }),
+            RunEnd::HungUp);
 }
 
 TEST_F(RuntimeHostTest, StopSignalEndsTheRunAtTheNextService) {
@@ -156,6 +168,7 @@ TEST_P(RuntimeHostCharset, OutputIsTranslatedOnlyForUtf8Callers) {
   settings.utf8 = GetParam().utf8;
   RuntimeHost& h = makeHost(settings);
   h.write(GetParam().door);
+  h.peekKey();
   h.peekKey();
   EXPECT_EQ(line.allSent(), GetParam().wire);
 }
@@ -208,6 +221,7 @@ TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
   h.write(
       "\x07\x06"
       "form");
+  EXPECT_EQ(h.peekKey(), 0);
   EXPECT_EQ(h.peekKey(), 0);
   EXPECT_EQ(line.allSent(),
             "\x07"
