@@ -608,12 +608,12 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
 # The report.
 
 
-def fmt(value, spec="{:.2f}"):
+def fmt(value, pattern="{:.2f}"):
     if value is None:
         return "—"
     if isinstance(value, str):
         return value
-    return spec.format(value)
+    return pattern.format(value)
 
 
 class Table:

@@ -50,15 +50,15 @@ void checkTable() {
   CHECK(boardCount >= 0 && boardCount <= BOARD_CAPACITY);
   for (int index = 0; index < BOARD_SLOTS; ++index) {
     for (int field = 1; field <= FIELD_COUNT; ++field) {
-      const FieldSpec& spec = fieldSpec(field);
+      const FieldSpec& limits = fieldSpec(field);
       const char* slot = rawSlot(index, field);
-      const void* nul = std::memchr(slot, '\0', static_cast<size_t>(spec.slotSize));
+      const void* nul = std::memchr(slot, '\0', static_cast<size_t>(limits.slotSize));
       CHECK(nul != nullptr);
       size_t length = static_cast<size_t>(static_cast<const char*>(nul) - slot);
       if (index == 0 || index > boardCount) {
         CHECK(length == 0);
       } else {
-        CHECK(length <= static_cast<size_t>(spec.keepMax));
+        CHECK(length <= static_cast<size_t>(limits.keepMax));
         CHECK(std::memchr(slot, '\n', length) == nullptr);
       }
     }
