@@ -54,7 +54,9 @@ bool endsWithLineEnd(const std::string& raw) {
 }
 
 // A field is one line: a line end typed into it would shift every later field of the file.
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool isLineEnd(char c) {
+  return c == '\n' || c == '\r';
+}
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // the door run, everything put back, and the reason turned into an exit code.
 #include "runtime/session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +25,13 @@
 namespace razized {
 
 namespace {
+
+// Each burst of the door's output is one write: send it at once rather than let Nagle's
+// algorithm hold it for the caller's acknowledgement of the last one. Not a TCP socket: no-op.
+void sendWithoutDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 
 #ifdef RAZIZED_LITERAL_HOST
 constexpr bool LITERAL_HOST = true;
@@ -115,6 +125,7 @@ bool chooseLine(const SessionConfig& config, Line& line, std::string& error) {
         error = "descriptor " + std::to_string(config.socketFd) + " is not a socket";
         return false;
       }
+      sendWithoutDelay(config.socketFd);
       line = {config.socketFd, config.socketFd, true};
       return true;
   }
