@@ -18,32 +18,6 @@ namespace {
 
 #define CHECK RAZIZED_FUZZ_CHECK
 
-// The slot of any index 0..BOARD_SLOTS-1, slot 0 included (boardFieldSlot refuses it).
-const char* rawSlot(int index, int field) {
-  switch (field) {
-    case FIELD_NAME:
-      return boardTable.name[index];
-    case FIELD_LEFT2:
-      return boardTable.left2[index];
-    case FIELD_LEFT3:
-      return boardTable.left3[index];
-    case FIELD_LEFT4:
-      return boardTable.left4[index];
-    case FIELD_RIGHT1:
-      return boardTable.right1[index];
-    case FIELD_RIGHT2:
-      return boardTable.right2[index];
-    case FIELD_RIGHT3:
-      return boardTable.right3[index];
-    case FIELD_RIGHT4:
-      return boardTable.right4[index];
-    case FIELD_NOTE1:
-      return boardTable.note1[index];
-    default:
-      return boardTable.note2[index];
-  }
-}
-
 // The table's own rules: count in range, every slot terminated, no line end in a field,
 // nothing longer than a line keeps, and every slot outside 1..boardCount empty.
 void checkTable() {
@@ -51,7 +25,7 @@ void checkTable() {
   for (int index = 0; index < BOARD_SLOTS; ++index) {
     for (int field = 1; field <= FIELD_COUNT; ++field) {
       const FieldSpec& limits = fieldSpec(field);
-      const char* slot = rawSlot(index, field);
+      const char* slot = tableSlot(index, field);
       const void* nul = std::memchr(slot, '\0', static_cast<size_t>(limits.slotSize));
       CHECK(nul != nullptr);
       size_t length = static_cast<size_t>(static_cast<const char*>(nul) - slot);

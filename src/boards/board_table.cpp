@@ -18,7 +18,10 @@ constexpr FieldSpec FIELDS[FIELD_COUNT] = {
     {"note2", 45, 40, 40, 40},
 };
 
-char* columnSlot(int index, int field) {
+}  // namespace
+
+char* tableSlot(int index, int field) {
+  if (index < 0 || index >= BOARD_SLOTS) return nullptr;
   switch (field) {
     case FIELD_NAME:
       return boardTable.name[index];
@@ -45,15 +48,13 @@ char* columnSlot(int index, int field) {
   }
 }
 
-}  // namespace
-
 const FieldSpec& fieldSpec(int field) {
   return FIELDS[field - 1];
 }
 
 char* boardFieldSlot(int index, int field) {
   if (index < 1 || index > BOARD_CAPACITY) return nullptr;
-  return columnSlot(index, field);
+  return tableSlot(index, field);
 }
 
 const char* boardField(int index, int field) {

@@ -62,6 +62,9 @@ extern int16_t boardCount;
 
 // Read access to a field of board index; any index outside 1..BOARD_CAPACITY reads as "".
 const char* boardField(int index, int field);
+// Any slot of the table, slot 0 included (0 <= index < BOARD_SLOTS), for code that checks the
+// whole table; nullptr outside it.
+char* tableSlot(int index, int field);
 // Write access to a field's slot (fieldSpec(field).slotSize bytes), or nullptr outside the table.
 char* boardFieldSlot(int index, int field);
 // Stores text into a field's slot, cut to what the slot holds.

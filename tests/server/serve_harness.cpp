@@ -52,19 +52,6 @@ std::optional<ProcStat> readProcStat(pid_t pid) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/razized-serve-XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options,
                                                      const SessionRunner& runner,
                                                      const std::function<void()>& setUp) {

@@ -10,25 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "scripted_host.h"
 #include "server/server.h"
 #include "telnet_client.h"
 #include "vt_screen.h"
 
 namespace razized {
-
-// A fresh directory under TMPDIR, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // One server process. Its log is a file; the port it bound is read from the log.
 class ServerProcess {
