@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct DoorData {
   std::string listText() const { return readFile(list()); }
   std::string logText() const { return readFile(log()); }
 };
+
+// The door as a BBS starts it: on its telnet socket, or under --stdio in a pty.
+inline std::unique_ptr<DoorProcess> startDoor(StartOptions options, bool socket) {
+  if (socket) return DoorProcess::onSocket(options);
+  options.args.insert(options.args.begin(), "--stdio");
+  return DoorProcess::inPty(options);
+}
 
 inline constexpr int SCREEN_MS = 8000;  // the longest screen (info: 4 s of fading, 1.2 s of wipe)
 

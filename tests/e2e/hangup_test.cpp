@@ -67,13 +67,7 @@ TEST_P(HangUp, ProcessEndsWithinASecondAndTheListIsWhole) {
   DoorData data;
   StartOptions options;
   options.args = {"--data", data.dir.path(), "--log", data.log()};
-  std::unique_ptr<DoorProcess> door;
-  if (GetParam().socket) {
-    door = DoorProcess::onSocket(options);
-  } else {
-    options.args.insert(options.args.begin(), "--stdio");
-    door = DoorProcess::inPty(options);
-  }
+  auto door = startDoor(options, GetParam().socket);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   door->settle();
   GetParam().reach(*door);

@@ -16,13 +16,7 @@ std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
   StartOptions options;
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   options.args.insert(options.args.end(), extra.begin(), extra.end());
-  std::unique_ptr<DoorProcess> door;
-  if (socket) {
-    door = DoorProcess::onSocket(options);
-  } else {
-    options.args.insert(options.args.begin(), "--stdio");
-    door = DoorProcess::inPty(options);
-  }
+  auto door = startDoor(options, socket);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   door->settle();
   door->send(RIGHT);
@@ -185,13 +179,7 @@ TEST_P(IdleLimit, NoKeyForTheLimitEndsTheVisitWithANotice) {
   DoorData data;
   StartOptions options;
   options.args = {"--idle", "1", "--data", data.dir.path(), "--log", data.log()};
-  std::unique_ptr<DoorProcess> door;
-  if (GetParam().socket) {
-    door = DoorProcess::onSocket(options);
-  } else {
-    options.args.insert(options.args.begin(), "--stdio");
-    door = DoorProcess::inPty(options);
-  }
+  auto door = startDoor(options, GetParam().socket);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   EXPECT_EQ(door->waitExit(4000), std::optional<int>(EXIT_IDLE));
   door->pump(100);
