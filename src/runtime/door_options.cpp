@@ -67,4 +67,28 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
       ->type_name("FILE");
 }
 
+bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
+  if (value.empty()) {
+    charset.reset();
+  } else if (value == "cp437") {
+    charset = Charset::Cp437;
+  } else if (value == "utf8") {
+    charset = Charset::Utf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+SessionConfig sessionConfigFor(const DoorOptions& options) {
+  SessionConfig config;
+  config.dataDir = options.dataDir;
+  config.screensDir = options.screensDir;
+  config.flags = options.flags;
+  config.idleSeconds = options.idleSeconds;
+  config.logPath = options.logPath;
+  parseCharsetOption(options.charset, config.charset);
+  return config;
+}
+
 }  // namespace razized

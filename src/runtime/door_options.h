@@ -3,7 +3,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "runtime/session.h"
 
 namespace razized {
 
@@ -18,5 +21,13 @@ struct DoorOptions {
 
 // Adds --data, --screens, --flags, --charset, --idle and --log to app.
 void addDoorOptions(CLI::App& app, DoorOptions& options);
+
+// The charset a --charset value forces; nullopt for "" (the mode's default).
+// Returns false for any other value.
+bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset);
+
+// A session with these options: list and screens, flags, idle limit, log, and the charset the
+// option forces (nullopt when it forces none).
+SessionConfig sessionConfigFor(const DoorOptions& options);
 
 }  // namespace razized

@@ -1,4 +1,4 @@
-// The log: a file opened for appending (or standard error), a line per event, flushed at once.
+// The log: a file opened for appending (or standard error), a line per event, written at once.
 #include "runtime/logger.h"
 
 #include <fcntl.h>
@@ -27,7 +27,7 @@ std::string cleanText(std::string_view text) {
 }  // namespace
 
 Logger::~Logger() {
-  if (own_) fclose(file_);
+  if (own_) ::close(fd_);
 }
 
 bool Logger::open(const std::string& path, std::string& error) {
@@ -37,31 +37,31 @@ bool Logger::open(const std::string& path, std::string& error) {
     error = "cannot open log file " + path + ": " + std::strerror(errno);
     return false;
   }
-  FILE* file = fdopen(fd, "a");
-  if (file == nullptr) {
-    error = "cannot open log file " + path + ": " + std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  file_ = file;
+  if (own_) ::close(fd_);
+  fd_ = fd;
   own_ = true;
   return true;
 }
 
-void Logger::line(std::string_view text) {
-  std::string out = formatLogLine(node_, text, static_cast<long long>(std::time(nullptr)));
+void Logger::line(std::string_view text) const {
+  std::string out = formatLogLine(who_, text, static_cast<long long>(std::time(nullptr)));
   out += '\n';
-  fwrite(out.data(), 1, out.size(), file_);
-  fflush(file_);
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere else to report it
+    done += static_cast<size_t>(n);
+  }
 }
 
-std::string formatLogLine(int node, std::string_view text, long long epochSeconds) {
+std::string formatLogLine(std::string_view who, std::string_view text, long long epochSeconds) {
   std::time_t when = static_cast<std::time_t>(epochSeconds);
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(stamp) + " node " + std::to_string(node) + ": " + cleanText(text);
+  return std::string(stamp) + " " + std::string(who) + ": " + cleanText(text);
 }
 
 }  // namespace razized

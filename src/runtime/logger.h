@@ -1,7 +1,6 @@
-// The sysop's log: one timestamped line per event, with the node number; never the caller's stream.
+// The sysop's log: one timestamped line per event, saying who wrote it; never the caller's stream.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -9,24 +8,28 @@ namespace razized {
 
 class Logger {
  public:
-  explicit Logger(int node) : node_(node) {}
+  // Lines say which node wrote them ("node 3").
+  explicit Logger(int node) : Logger("node " + std::to_string(node)) {}
+  // Lines start with who after the time ("serve").
+  explicit Logger(std::string who) : who_(std::move(who)) {}
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
   // Appends to path (created when missing); empty path: standard error.
   bool open(const std::string& path, std::string& error);
-  // One line. Control bytes become '?', CP437 text becomes UTF-8, so a caller's text
-  // can never break or forge a line.
-  void line(std::string_view text);
+  // One line, in one write: lines of the server and its nodes never mix within a line.
+  // Control bytes become '?', CP437 text becomes UTF-8, so a caller's text can never break
+  // or forge a line.
+  void line(std::string_view text) const;
 
  private:
-  int node_;
-  FILE* file_ = stderr;
+  std::string who_;
+  int fd_ = 2;  // standard error
   bool own_ = false;
 };
 
 // The text of one log line as written, without the newline.
-std::string formatLogLine(int node, std::string_view text, long long epochSeconds);
+std::string formatLogLine(std::string_view who, std::string_view text, long long epochSeconds);
 
 }  // namespace razized

@@ -10,7 +10,6 @@
 #include "runtime/io.h"
 #include "runtime/session.h"
 #include "runtime/terminal.h"
-
 #include "server/serve_command.h"
 
 namespace razized {
@@ -119,12 +118,7 @@ bool applyDropFile(const std::string& path, SessionConfig& config, int& node, st
 }
 
 int runVisit(const Command& command) {
-  SessionConfig config;
-  config.dataDir = command.door.dataDir;
-  config.screensDir = command.door.screensDir;
-  config.flags = command.door.flags;
-  config.idleSeconds = command.door.idleSeconds;
-  config.logPath = command.door.logPath;
+  SessionConfig config = sessionConfigFor(command.door);
 
   int dropNode = 0;
   if (!command.dropFile.empty()) {
@@ -147,13 +141,9 @@ int runVisit(const Command& command) {
   config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
   if (config.node <= 0) config.node = 1;
 
-  bool localUtf8 = localeIsUtf8();
-  if (command.door.charset == "utf8") {
-    config.charset = Charset::Utf8;
-  } else if (command.door.charset == "cp437") {
-    config.charset = Charset::Cp437;
-  } else {
-    config.charset = config.link == Link::Local && localUtf8 ? Charset::Utf8 : Charset::Cp437;
+  // Without --charset: UTF-8 in a local terminal whose locale is UTF-8, CP437 everywhere else.
+  if (!config.charset) {
+    config.charset = config.link == Link::Local && localeIsUtf8() ? Charset::Utf8 : Charset::Cp437;
   }
   return runSession(config);
 }

@@ -28,10 +28,6 @@ constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
 // Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
 constexpr int DISCARD_READS = 64;
 
-bool storable(uint8_t byte) {
-  return byte >= 0x20 && byte != 0x7F;
-}
-
 }  // namespace
 
 RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& logger)
@@ -107,11 +103,8 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
       FieldEditor::Step step = editor.feed(input_.pop());
       send(step.echo);
       if (!step.done) continue;
-      std::string text;
-      for (char c : editor.text()) {
-        if (storable(static_cast<uint8_t>(c))) text += c;
-      }
-      text.resize(std::min<size_t>(text.size(), static_cast<size_t>(maxLength)));
+      // The editor keeps at most maxLength printable characters.
+      const std::string& text = editor.text();
       std::memcpy(buffer, text.data(), text.size());
       buffer[text.size()] = '\0';
       policy_.reset();

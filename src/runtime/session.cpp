@@ -190,9 +190,6 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   try {
     end = runDoor(host);
     code = exitCodeFor(end);
-  } catch (const RunEnded& ended) {
-    end = ended.reason;
-    code = exitCodeFor(end);
   } catch (const std::exception& e) {
     logger.line(std::string("error: ") + e.what());
   }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/logger.h"
+
 namespace razized {
 
 namespace {
@@ -47,53 +49,6 @@ constexpr int LISTEN_BACKLOG = 64;
 std::string errnoText(int error) {
   return std::strerror(error);
 }
-
-// The log: a file opened for appending, or standard error. Each line goes out in one write,
-// so lines of the server and of its nodes never mix within a line.
-class ServerLog {
- public:
-  ServerLog() = default;
-  ~ServerLog() {
-    if (owned_) ::close(fd_);
-  }
-  ServerLog(const ServerLog&) = delete;
-  ServerLog& operator=(const ServerLog&) = delete;
-
-  bool open(const std::string& path, std::string& error) {
-    if (path.empty()) return true;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-    if (fd < 0) {
-      error = errnoText(errno);
-      return false;
-    }
-    fd_ = fd;
-    owned_ = true;
-    return true;
-  }
-
-  void line(const std::string& text) const {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::string out = std::string(stamp) + " serve: " + text + "\n";
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // nowhere else to report it
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  int fd() const { return fd_; }
-  bool owned() const { return owned_; }
-
- private:
-  int fd_ = STDERR_FILENO;
-  bool owned_ = false;
-};
 
 // "1.2.3.4:23" or "[::1]:23".
 std::string addressText(const sockaddr* address, socklen_t length) {
@@ -150,7 +105,7 @@ int msUntil(Clock::time_point when, Clock::time_point now) {
 
 class Server {
  public:
-  Server(const ServeOptions& options, const SessionRunner& runner, ServerLog& log,
+  Server(const ServeOptions& options, const SessionRunner& runner, Logger& log,
          std::optional<Charset> charset)
       : options_(options), runner_(runner), log_(log), charset_(charset) {}
 
@@ -197,7 +152,7 @@ class Server {
 
   const ServeOptions& options_;
   const SessionRunner& runner_;
-  ServerLog& log_;
+  Logger& log_;
   std::optional<Charset> charset_;
   pid_t serverPid_ = getpid();
 
@@ -404,12 +359,11 @@ int Server::lowestFreeNode() const {
   return 0;
 }
 
-// A caller's connection: keystrokes and screen updates go out at once rather than waiting on
-// Nagle's algorithm, and a peer that vanished without a word (a dropped line, a NAT that forgot
-// it) is found within minutes even when the door's idle limit is off.
+// A caller's connection: a peer that vanished without a word (a dropped line, a NAT that forgot
+// it) is found within minutes even when the door's idle limit is off. (The session itself turns
+// Nagle's algorithm off, as it does for any telnet socket.)
 void tuneCallerSocket(int fd) {
   int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
   int idle = 120;
   int interval = 30;
@@ -541,33 +495,14 @@ std::string busyLine(int maxNodes) {
          " busy. Please call again later.\r\n";
 }
 
-bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
-  if (value.empty()) {
-    charset.reset();
-  } else if (value == "cp437") {
-    charset = Charset::Cp437;
-  } else if (value == "utf8") {
-    charset = Charset::Utf8;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
                                 int socketFd, int node) {
-  SessionConfig config;
+  SessionConfig config = sessionConfigFor(door);
   config.link = Link::Socket;
   config.socketFd = socketFd;
   config.negotiateCharacterMode = true;
   config.charset = charset;
-  config.dataDir = door.dataDir;
-  config.screensDir = door.screensDir;
-  config.flags = door.flags;
   config.node = node;
-  config.idleSeconds = door.idleSeconds;
-  config.minutesLeft = -1;
-  config.logPath = door.logPath;
   return config;
 }
 
@@ -583,11 +518,10 @@ int serveMain(const ServeOptions& options, const SessionRunner& runner) {
     std::fprintf(stderr, "razized serve: port, node count or stop time out of range\n");
     return EXIT_USAGE;
   }
-  ServerLog log;
+  Logger log("serve");
   std::string error;
   if (!log.open(options.door.logPath, error)) {
-    std::fprintf(stderr, "razized serve: cannot open the log %s: %s\n",
-                 options.door.logPath.c_str(), error.c_str());
+    std::fprintf(stderr, "razized serve: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
   Server server(options, runner, log, charset);

@@ -29,12 +29,8 @@ using SessionRunner = std::function<int(const SessionConfig&)>;
 // The line a caller gets when every node is busy.
 std::string busyLine(int maxNodes);
 
-// The charset a --charset value forces; nullopt for "" (probe the caller's terminal).
-// Returns false for any other value.
-bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset);
-
 // The session of one node: the caller's telnet socket, character mode to negotiate, and the
-// door's options.
+// door's options; a charset of nullopt probes the caller's terminal.
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
                                 int socketFd, int node);
 

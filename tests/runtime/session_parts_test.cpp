@@ -176,7 +176,7 @@ TEST(ProbeExchange, HangUpDuringTheProbeIsReported) {
 // The log line.
 
 TEST(Logger, LineHasTimeNodeAndCleanText) {
-  std::string line = formatLogLine(12, "added board Ev\x1b[2Jil\nline \xee", 0);
+  std::string line = formatLogLine("node 12", "added board Ev\x1b[2Jil\nline \xee", 0);
   EXPECT_NE(line.find(" node 12: added board Ev?[2Jil?line \xce\xb5"), std::string::npos) << line;
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.size() - line.find(" node"),
