@@ -32,7 +32,7 @@ Logger::~Logger() {
 
 bool Logger::open(const std::string& path, std::string& error) {
   if (path.empty()) return true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) {
     error = "cannot open log file " + path + ": " + std::strerror(errno);
     return false;

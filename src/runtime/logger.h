@@ -16,7 +16,8 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  // Appends to path (created when missing); empty path: standard error.
+  // Appends to path (created when missing, readable by owner and group only: it names callers
+  // and their addresses); empty path: standard error.
   bool open(const std::string& path, std::string& error);
   // One line, in one write: lines of the server and its nodes never mix within a line.
   // Control bytes become '?', CP437 text becomes UTF-8, so a caller's text can never break
