@@ -214,6 +214,18 @@ TEST_F(RuntimeHostTest, TabWaitEndsAtTheIdleLimit) {
   EXPECT_NE(line.allSent().find(IDLE_NOTICE), std::string::npos);
 }
 
+// A TAB or 0x06 inside a printed argument (a board's text) is text: no wait, nothing dropped.
+TEST_F(RuntimeHostTest, ControlBytesInAnArgumentAreTextNotCommands) {
+  line.arrive(START, "k");
+  RuntimeHost& h = makeHost();
+  bindHost(&h);
+  hostPrint("[%s]", "My\tBoard\x06");
+  h.flush();
+  EXPECT_EQ(line.nowMicros(), START);
+  EXPECT_EQ(line.allSent(), "[My\tBoard\x06]");
+  EXPECT_EQ(h.peekKey(), 'k');  // the key typed ahead is still there
+}
+
 TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
   line.arrive(START, "typed ahead");
   RuntimeHost& h = makeHost();
