@@ -24,6 +24,7 @@ class FuzzHost : public Host {
   uint64_t logLines = 0;
 
   void write(std::string_view bytes) override { bytesWritten += bytes.size(); }
+  void control(char) override { ++bytesWritten; }
   void delay(uint32_t) override {}
   void menuFunction(int16_t, const char*) override {}
   void inputField(char* buffer, int16_t, int16_t) override { buffer[0] = '\0'; }

@@ -19,19 +19,34 @@ Host& boundHost() {
   return *bound;
 }
 
-std::string formatHostPrint(const char* format, std::initializer_list<const char*> arguments) {
+namespace {
+
+bool isControlByte(char c) {
+  return c == CONTROL_READ_SCREEN || c == CONTROL_DROP_TYPE_AHEAD;
+}
+
+}  // namespace
+
+void printFormatted(Host& host, const char* format, std::initializer_list<const char*> arguments) {
   std::string out;
+  bool controlled = false;
   auto next = arguments.begin();
   for (const char* p = format; *p != '\0'; ++p) {
     if (p[0] == '%' && p[1] == 's' && next != arguments.end()) {
       if (*next != nullptr) out += *next;
       ++next;
       ++p;
+    } else if (isControlByte(*p)) {
+      if (!out.empty()) host.write(out);
+      out.clear();
+      host.control(*p);
+      controlled = true;
     } else {
       out += *p;
     }
   }
-  return out;
+  // A print without control bytes is one write, even an empty one, as the door made it.
+  if (!out.empty() || !controlled) host.write(out);
 }
 
 void hostDelay(uint32_t milliseconds) {

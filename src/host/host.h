@@ -21,6 +21,11 @@ inline constexpr int16_t FIELD_PLAIN = 0x80;
 // The caller's flag bit that the door requires.
 inline constexpr uint32_t CALLER_FLAG_DOOR = 0x2;
 
+// The door's own control bytes: in a format of hostPrint (never in an argument) they are
+// requests to the host, handed over through Host::control instead of being written.
+inline constexpr char CONTROL_READ_SCREEN = 0x09;      // the caller reads the screen
+inline constexpr char CONTROL_DROP_TYPE_AHEAD = 0x06;  // keys typed ahead are dropped
+
 // What the host knows of the current caller.
 struct CallerRecord {
   std::string name;
@@ -48,8 +53,12 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Sends bytes to the caller's terminal, in order. hostPrint has formatted them already.
+  // Sends bytes to the caller's terminal, in order. hostPrint has formatted them already;
+  // every byte is text to the host, whatever its value.
   virtual void write(std::string_view bytes) = 0;
+  // One of the door's control bytes (CONTROL_READ_SCREEN, CONTROL_DROP_TYPE_AHEAD), in its
+  // place between the writes around it.
+  virtual void control(char byte) = 0;
   // Waits this many milliseconds.
   virtual void delay(uint32_t milliseconds) = 0;
   // A host menu function; the door uses function 20 with "OFF /Q" and "ON /Q".
@@ -81,13 +90,14 @@ Host& boundHost();
 
 // hostPrint's formatting: "%s" takes the next argument; everything else, a "%" included,
 // is copied as it stands. An argument is text, never read as a format. A "%s" with no
-// argument left prints as "%s".
-std::string formatHostPrint(const char* format, std::initializer_list<const char*> arguments);
+// argument left prints as "%s". The format's own control bytes go to host.control; the text
+// between them goes to host.write, an argument's bytes always as text.
+void printFormatted(Host& host, const char* format, std::initializer_list<const char*> arguments);
 
 template <class... Args>
 requires(std::is_convertible_v<const Args&, const char*>&&...) void hostPrint(
     const char* format, const Args&... arguments) {
-  boundHost().write(formatHostPrint(format, {static_cast<const char*>(arguments)...}));
+  printFormatted(boundHost(), format, {static_cast<const char*>(arguments)...});
 }
 
 void hostDelay(uint32_t milliseconds);

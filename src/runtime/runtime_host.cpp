@@ -16,8 +16,6 @@ namespace razized {
 
 namespace {
 
-constexpr char TAB = 0x09;
-constexpr char ACK = 0x06;
 constexpr uint8_t ESC = 0x1B;
 // Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
 constexpr size_t FLUSH_ABOVE = 64 * 1024;
@@ -59,18 +57,16 @@ void RuntimeHost::send(std::string_view cp437) {
 
 void RuntimeHost::write(std::string_view bytes) {
   checkStop();
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != TAB && bytes[i] != ACK) continue;
-    send(bytes.substr(start, i - start));
-    start = i + 1;
-    if (bytes[i] == TAB) {
-      waitForAnyKey();
-    } else {
-      discardTypeAhead();
-    }
+  send(bytes);
+}
+
+void RuntimeHost::control(char byte) {
+  checkStop();
+  if (byte == CONTROL_READ_SCREEN) {
+    waitForAnyKey();
+  } else if (byte == CONTROL_DROP_TYPE_AHEAD) {
+    discardTypeAhead();
   }
-  send(bytes.substr(start));
 }
 
 void RuntimeHost::delay(uint32_t milliseconds) {

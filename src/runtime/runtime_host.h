@@ -46,6 +46,7 @@ class RuntimeHost : public Host {
 
   // Host.
   void write(std::string_view bytes) override;
+  void control(char byte) override;
   void delay(uint32_t milliseconds) override;
   void menuFunction(int16_t function, const char* argument) override;
   void inputField(char* buffer, int16_t maxLength, int16_t flags) override;

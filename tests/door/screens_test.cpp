@@ -73,6 +73,7 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
   size_t tab = host.findWrite("\t", shown);
   ASSERT_LT(tab, host.events().size());
   EXPECT_EQ(host.events()[tab].text, "\t");
+  EXPECT_TRUE(host.events()[tab].control);  // handed to the host as its control byte
   std::string fade;
   for (const Place& p : INFO_PLACES) {
     for (int colour : {8, 7, 15, 11}) fade += at(p.col, p.row) + fg(colour) + b.fields[p.field - 1];
@@ -187,6 +188,8 @@ TEST_F(AddFormTest, AsksTenFieldsAtTheirPlacesAndAppendsTheBoard) {
   for (int k = 1; k <= 23; ++k) wipe += at(1, 24 - k) + CLEAR_EOL;
   EXPECT_EQ(host.outputSince(enter, shown), "\x07" + wipe + CLEAR);
   EXPECT_EQ(ev[shown + 1].text, "\x06");
+  EXPECT_TRUE(ev[shown + 1].control);
+  EXPECT_FALSE(ev[enter].control);  // the bell is text
   auto inputs = host.eventsOf(HostEvent::InputField);
   ASSERT_EQ(inputs.size(), 10u);
   const int limits[10] = {25, 2, 15, 10, 15, 12, 15, 10, 40, 40};

@@ -185,10 +185,11 @@ INSTANTIATE_TEST_SUITE_P(Output, RuntimeHostCharset,
 
 // Control bytes.
 
-TEST_F(RuntimeHostTest, TabShowsWhatCameBeforeAndWaitsForAnyKey) {
+TEST_F(RuntimeHostTest, TabOfTheFormatShowsWhatCameBeforeAndWaitsForAnyKey) {
   line.arrive(at(2000), "k").arrive(at(2001), "z");
   RuntimeHost& h = makeHost();
-  h.write("fields\tafter");
+  bindHost(&h);
+  hostPrint("fields\tafter");
   EXPECT_GE(line.nowMicros(), at(2000));
   ASSERT_FALSE(line.sent().empty());
   EXPECT_EQ(line.sent()[0].bytes, "fields");
@@ -201,7 +202,7 @@ TEST_F(RuntimeHostTest, TabShowsWhatCameBeforeAndWaitsForAnyKey) {
 TEST_F(RuntimeHostTest, TabConsumesACursorKeyWhole) {
   line.arrive(at(500), "\x1b[B").arrive(at(600), "q");
   RuntimeHost& h = makeHost();
-  h.write("\t");
+  h.control(CONTROL_READ_SCREEN);
   EXPECT_EQ(pollUntilKey(200), 'q');
 }
 
@@ -209,7 +210,8 @@ TEST_F(RuntimeHostTest, TabWaitEndsAtTheIdleLimit) {
   HostSettings settings;
   settings.idleSeconds = 3;
   RuntimeHost& h = makeHost(settings);
-  EXPECT_EQ(endOf([&] { h.write("info\t"); }), RunEnd::Idle);
+  bindHost(&h);
+  EXPECT_EQ(endOf([&] { hostPrint("info\t"); }), RunEnd::Idle);
   EXPECT_EQ(line.nowMicros(), at(3000));
   EXPECT_NE(line.allSent().find(IDLE_NOTICE), std::string::npos);
 }
@@ -230,7 +232,8 @@ TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
   line.arrive(START, "typed ahead");
   RuntimeHost& h = makeHost();
   h.delay(10);
-  h.write(
+  bindHost(&h);
+  hostPrint(
       "\x07\x06"
       "form");
   EXPECT_EQ(h.peekKey(), 0);

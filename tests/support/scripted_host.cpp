@@ -116,6 +116,11 @@ void ScriptedHost::write(std::string_view bytes) {
   screen_.feedCp437(bytes);
 }
 
+void ScriptedHost::control(char byte) {
+  write(std::string_view(&byte, 1));
+  events_.back().control = true;
+}
+
 void ScriptedHost::delay(uint32_t milliseconds) {
   record(HostEvent::Delay).value = milliseconds;
   clock_ += milliseconds;

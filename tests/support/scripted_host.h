@@ -42,6 +42,7 @@ struct HostEvent {
   uint64_t timeMs = 0;  // the virtual clock when the call began
   uint64_t poll = 0;    // polls made before the call
   std::pair<int, int> cursor{0, 0};  // InputField: where the screen's cursor stood
+  bool control = false;              // Write: a control byte of the door's, not text
 };
 
 class ScriptedHost : public Host {
@@ -91,6 +92,8 @@ class ScriptedHost : public Host {
 
   // Host.
   void write(std::string_view bytes) override;
+  // Kept in the transcript as a one-byte Write marked control, and fed to the screen.
+  void control(char byte) override;
   void delay(uint32_t milliseconds) override;
   void menuFunction(int16_t function, const char* argument) override;
   void inputField(char* buffer, int16_t maxLength, int16_t flags) override;
