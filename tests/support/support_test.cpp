@@ -47,6 +47,16 @@ TEST(VtScreenTest, Cp437BytesShowAsTheirGlyphs) {
   EXPECT_EQ(s.cursor(), std::make_pair(8, 2));
 }
 
+TEST(VtScreenTest, KeepsTheWindowTitleBytesSet) {
+  VtScreen s;
+  EXPECT_EQ(s.title(), "");
+  s.feedUtf8(
+      "a\x1b]2;Owned\x07"
+      "b");
+  EXPECT_EQ(s.title(), "Owned");
+  EXPECT_EQ(s.rowText(1), "ab");
+}
+
 TEST(VtScreenTest, TextTrimsRowsAndJoinsThem) {
   VtScreen s(3, 10);
   s.feedUtf8("ab   \x1b[3;4Hc");

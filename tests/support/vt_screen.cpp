@@ -51,6 +51,17 @@ int paletteIndex(const VTermScreen* screen, const VTermColor& colour) {
 
 void discardOutput(const char*, size_t, void*) {}
 
+int keepTitle(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_TITLE && value->string != nullptr) {
+    *static_cast<std::string*>(user) = value->string;
+  }
+  return 1;
+}
+
+const VTermScreenCallbacks SCREEN_CALLBACKS = {
+    nullptr, nullptr, nullptr, keepTitle, nullptr, nullptr, nullptr, nullptr,
+};
+
 }  // namespace
 
 VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
@@ -61,6 +72,7 @@ VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
   // Brightness is worked out here from the bold attribute, so libvterm keeps colours as sent.
   vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 0);
   screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, &title_);
   vterm_screen_reset(screen_, 1);
 }
 

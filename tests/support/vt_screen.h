@@ -37,6 +37,8 @@ class VtScreen {
   std::string text() const;
   // (col, row), both from 1.
   std::pair<int, int> cursor() const;
+  // The window title the bytes set (OSC 0 or 2); empty until one does.
+  const std::string& title() const { return title_; }
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -46,6 +48,7 @@ class VtScreen {
   VTermScreen* screen_;
   int rows_;
   int cols_;
+  std::string title_;
 };
 
 }  // namespace razized

@@ -1,0 +1,146 @@
+// A board's text on the caller's screen: control bytes from the list file never drive the
+// caller's terminal, every other byte shows as its CP437 glyph, and the table keeps the bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "boards/list_file.h"
+#include "door_fixture.h"
+#include "runtime/charset.h"
+#include "screens/board_info.h"
+#include "screens/list_page.h"
+
+namespace razized {
+namespace {
+
+// A hand-edited entry: a title change (OSC 2), a clear screen, a cursor move, a backspace, a
+// TAB and DEL around ordinary CP437 characters.
+const std::string HOSTILE_NAME = "Ev\x1b]2;Own\x07\x1b[2J\xB0\xEE\x7F\t!";
+const std::string HOSTILE_RIGHT3 = "\x1b[1;1H\x08\xFA\xC9ok";
+
+// What the caller must see for text: '?' for every byte below 0x20 and for 0x7F.
+std::u32string seenAs(const std::string& text) {
+  std::u32string out;
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    out += byte < 0x20 || byte == 0x7F ? U'?' : cp437ToUnicode(byte);
+  }
+  return out;
+}
+
+std::u32string cellsAt(const VtScreen& screen, int col, int row, size_t count) {
+  std::u32string out;
+  for (size_t i = 0; i < count; ++i) out += screen.cell(col + static_cast<int>(i), row).ch;
+  return out;
+}
+
+struct Place {
+  int col, row;
+};
+
+struct DrawCase {
+  const char* name;
+  // Draws board 1 on the bound host and returns the event index up to which the screen shows it.
+  std::function<size_t(ScriptedHost&)> draw;
+  Place name1;
+  Place right3;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+size_t everything(ScriptedHost& host) {
+  return host.events().size();
+}
+
+const DrawCase DRAW_CASES[] = {
+    {"FlashIn",
+     [](ScriptedHost& host) {
+       resetBoardTable();
+       loadBoardTable(flashInRow);
+       return everything(host);
+     },
+     {3, 5},
+     {31, 5}},
+    {"Redraw",
+     [](ScriptedHost& host) {
+       redrawPage();
+       return everything(host);
+     },
+     {3, 5},
+     {31, 5}},
+    {"NormalRow",
+     [](ScriptedHost& host) {
+       drawRowNormal(1);
+       return everything(host);
+     },
+     {3, 5},
+     {31, 5}},
+    {"HighlightedRow",
+     [](ScriptedHost& host) {
+       drawRowHighlighted(1);
+       return everything(host);
+     },
+     {3, 5},
+     {31, 5}},
+    {"InfoScreen",
+     [](ScriptedHost& host) {
+       size_t from = host.events().size();
+       showBoardInfo(1);
+       // The fields as they stand when the door hands the host its 0x09.
+       return host.findWrite("\t", from);
+     },
+     {19, 11},
+     {55, 13}},
+};
+
+class BoardTextTest : public DoorTest, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(BoardTextTest, ControlBytesShowAsQuestionMarksAndCp437AsGlyphs) {
+  BoardRecord hostile = sampleBoard(1);
+  hostile.fields[FIELD_NAME - 1] = HOSTILE_NAME;
+  hostile.fields[FIELD_RIGHT3 - 1] = HOSTILE_RIGHT3;
+  writeBoards({hostile, sampleBoard(2)});
+  loadList();
+
+  size_t from = mark();
+  size_t to = GetParam().draw(host);
+  ASSERT_LE(to, host.events().size());
+  VtScreen seen;
+  seen.feedCp437(host.outputSince(from, to));
+
+  EXPECT_EQ(seen.title(), "");
+  const Place& name = GetParam().name1;
+  const Place& right3 = GetParam().right3;
+  EXPECT_EQ(cellsAt(seen, name.col, name.row, HOSTILE_NAME.size()), seenAs(HOSTILE_NAME));
+  EXPECT_EQ(cellsAt(seen, right3.col, right3.row, HOSTILE_RIGHT3.size()), seenAs(HOSTILE_RIGHT3));
+  // Nothing was moved to the top left corner by the entry's own cursor sequence.
+  EXPECT_EQ(seen.cell(1, 1).ch, U' ');
+  // The table still holds the bytes as the file has them.
+  EXPECT_EQ(boardRecordAt(1), hostile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BoardTextTest, ::testing::ValuesIn(DRAW_CASES),
+                         [](const ::testing::TestParamInfo<DrawCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_F(DoorTest, ARewriteKeepsAHostileEntryByteForByte) {
+  BoardRecord hostile = sampleBoard(1);
+  hostile.fields[FIELD_NAME - 1] = HOSTILE_NAME;
+  hostile.fields[FIELD_RIGHT3 - 1] = HOSTILE_RIGHT3;
+  std::string entry = listFileText({hostile});
+  writeList(entry);
+  loadList();
+  redrawPage();
+  ++boardCount;
+  storeBoardRecord(boardCount, sampleBoard(2));
+  saveBoardTable();
+  EXPECT_EQ(readList(), entry + listFileText({sampleBoard(2)}));
+}
+
+}  // namespace
+}  // namespace razized
