@@ -29,7 +29,7 @@ void fadeInField(const char* text, int16_t col, int16_t row) {
   for (int16_t colour : STEPS) {
     gotoXY(col, row);
     setForeground(colour);
-    hostPrint("%s", text);
+    printBoardText(text);
     hostDelay(100);
   }
 }

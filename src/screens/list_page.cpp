@@ -23,6 +23,11 @@ constexpr Column COLUMNS[3] = {{FIELD_NAME, 3, 25}, {FIELD_RIGHT3, 31, 20}, {FIE
 
 constexpr const char* DOT = "\xFA";
 
+bool drivesTheTerminal(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // Prints width - length fill characters; nothing when the value already fills the width.
 void fill(const char* text, int width, const char* filler) {
   for (int n = static_cast<int>(std::strlen(text)); n < width; ++n) hostPrint(filler);
@@ -33,11 +38,23 @@ void printPlainColumns(int16_t index) {
   int16_t row = boardRow(index);
   for (const Column& column : COLUMNS) {
     gotoXY(column.col, row);
-    hostPrint("%s", boardField(index, column.field));
+    printBoardText(boardField(index, column.field));
   }
 }
 
 }  // namespace
+
+void printBoardText(const char* text) {
+  char shown[48];  // room for any field's slot: one print per field
+  do {
+    size_t length = 0;
+    for (; *text != '\0' && length < sizeof shown - 1; ++text) {
+      shown[length++] = drivesTheTerminal(*text) ? '?' : *text;
+    }
+    shown[length] = '\0';
+    hostPrint("%s", shown);
+  } while (*text != '\0');
+}
 
 int16_t boardRow(int16_t index) {
   return static_cast<int16_t>(index + 4 - BOARDS_PER_PAGE * listPage);
@@ -51,7 +68,7 @@ void drawRowNormal(int16_t index) {
     const char* text = boardField(index, column.field);
     if (column.col != COLUMNS[0].col) setForeground(3);
     gotoXY(column.col, row);
-    hostPrint("%s", text);
+    printBoardText(text);
     setForeground(8);
     fill(text, column.width, DOT);
   }
@@ -65,7 +82,7 @@ void drawRowHighlighted(int16_t index) {
   for (const Column& column : COLUMNS) {
     const char* text = boardField(index, column.field);
     gotoXY(column.col, row);
-    hostPrint("%s", text);
+    printBoardText(text);
     fill(text, column.width, " ");
   }
 }

@@ -10,6 +10,10 @@ inline constexpr int FIRST_LIST_ROW = 5;
 
 extern int16_t listPage;
 
+// Prints one field of a board as text. A byte below 0x20 or 0x7F would be a command to the
+// caller's terminal (an escape sequence, a clear screen, a title), so it goes out as '?';
+// every other byte goes out as stored. The table and the file keep the bytes as they are.
+void printBoardText(const char* text);
 // Screen row of board index i on the current page.
 int16_t boardRow(int16_t index);
 void drawRowNormal(int16_t index);
