@@ -1,6 +1,7 @@
 // The list file RAZIZED.DAT: its load, its rewrite after each change, and removal of a board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 namespace razized {
 
 inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
+// The largest list file the door reads. 159 boards of ten lines take a few dozen KiB, and even
+// hand-edited lines of a kilobyte each stay below 2 MiB; a larger "list" is no list.
+inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;
 
 // hostDirectory joined to RAZIZED.DAT; set by loadBoardTable.
 extern std::string boardFilePath;
