@@ -25,6 +25,10 @@ PendingDelete pendingDelete;
 // The file the door creates when there is none: one board whose fields are all empty.
 const std::string NEW_FILE(FIELD_COUNT, '\n');
 
+ReadResult readList(std::string& bytes, std::string& error) {
+  return readRegularFile(boardFilePath, LIST_FILE_MAX_BYTES, bytes, error);
+}
+
 void logFileError(const std::string& error) {
   hostLog("list file: " + error);
 }
@@ -53,7 +57,7 @@ void noteOverCapacity(const ListImage& image) {
 ReadResult createAndRead(std::string& bytes, std::string& error) {
   FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
   if (!lock.held()) return ReadResult::Failed;
-  ReadResult result = readWholeFile(boardFilePath, bytes, error);
+  ReadResult result = readList(bytes, error);
   if (result != ReadResult::Missing) return result;
   if (!replaceFileAtomically(boardFilePath, NEW_FILE, error)) return ReadResult::Failed;
   bytes = NEW_FILE;
@@ -63,7 +67,7 @@ ReadResult createAndRead(std::string& bytes, std::string& error) {
 // Puts the table back in step with the file after a rewrite that did not happen.
 void refreshAfterFailure() {
   std::string bytes, error;
-  if (readWholeFile(boardFilePath, bytes, error) == ReadResult::Ok) {
+  if (readList(bytes, error) == ReadResult::Ok) {
     fillTable(parseListFile(bytes), nullptr);
   }
 }
@@ -78,7 +82,7 @@ bool loadBoardTable(AfterRecord afterRecord) {
   boardFilePath = joinPath(hostDirectory(), LIST_FILE_NAME);
   pendingDelete = PendingDelete{};
   std::string bytes, error;
-  ReadResult result = readWholeFile(boardFilePath, bytes, error);
+  ReadResult result = readList(bytes, error);
   if (result == ReadResult::Missing) result = createAndRead(bytes, error);
   if (result != ReadResult::Ok) {
     logFileError(error + " (left as it is; the door stops)");
@@ -108,7 +112,7 @@ void saveBoardTable() {
   std::string error;
   FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
   std::string bytes;
-  ReadResult read = lock.held() ? readWholeFile(boardFilePath, bytes, error) : ReadResult::Failed;
+  ReadResult read = lock.held() ? readList(bytes, error) : ReadResult::Failed;
   if (read == ReadResult::Failed) {
     logFileError(error + " (change not saved)");
     refreshAfterFailure();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -81,6 +82,57 @@ ReadResult readWholeFile(const std::string& path, std::string& out, std::string&
       return ReadResult::Failed;
     }
     if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
+                           std::string& error) {
+  out.clear();
+  auto refuse = [&](const std::string& why) {
+    error = path + " " + why;
+    out.clear();
+    return ReadResult::Failed;
+  };
+  auto tooLarge = [&] { return refuse("is larger than " + std::to_string(maxBytes) + " bytes"); };
+  // Looked at before it is opened: opening a FIFO or a device can block or act.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    error = describe("cannot open", path);
+    return ReadResult::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
+  if (static_cast<uintmax_t>(st.st_size) > maxBytes) return tooLarge();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    error = describe("cannot open", path);
+    return ReadResult::Failed;
+  }
+  // What was opened is looked at again: the path may have changed in between.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("is not a regular file");
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = describe("cannot read", path);
+      ::close(fd);
+      out.clear();
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {  // it grew while it was read
+      ::close(fd);
+      return tooLarge();
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

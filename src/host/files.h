@@ -1,6 +1,7 @@
 // The file services the list file needs: whole reads, an exclusive lock, atomic replacement.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace razized {
@@ -10,6 +11,12 @@ enum class ReadResult { Ok, Missing, Failed };
 // Reads the whole file into out. Missing only when the path does not exist; any other
 // failure (no permission, a directory, an I/O error) is Failed with error set.
 ReadResult readWholeFile(const std::string& path, std::string& out, std::string& error);
+
+// Reads a regular file of at most maxBytes into out, and never blocks: whatever else is at
+// path (a FIFO, a device, a directory, a socket) and a larger file are Failed, unread, with
+// error saying why. Missing only when the path does not exist.
+ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
+                           std::string& error);
 
 // An exclusive lock on a lock file beside a data file, held while the object lives.
 // The kernel drops it if the process dies.
