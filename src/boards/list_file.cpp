@@ -72,6 +72,13 @@ void refreshAfterFailure() {
   }
 }
 
+// The list cannot be used: it is left as it is and the door stops.
+bool refuseList(const std::string& error) {
+  logFileError(error + " (left as it is; the door stops)");
+  resetBoardTable();
+  return false;
+}
+
 std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
 }
@@ -79,16 +86,15 @@ std::string quoted(const std::string& name) {
 }  // namespace
 
 bool loadBoardTable(AfterRecord afterRecord) {
-  boardFilePath = joinPath(hostDirectory(), LIST_FILE_NAME);
   pendingDelete = PendingDelete{};
   std::string bytes, error;
+  // Resolved once: a list shared through a link is read, locked and replaced at its target.
+  if (!resolveDataPath(joinPath(hostDirectory(), LIST_FILE_NAME), boardFilePath, error)) {
+    return refuseList(error);
+  }
   ReadResult result = readList(bytes, error);
   if (result == ReadResult::Missing) result = createAndRead(bytes, error);
-  if (result != ReadResult::Ok) {
-    logFileError(error + " (left as it is; the door stops)");
-    resetBoardTable();
-    return false;
-  }
+  if (result != ReadResult::Ok) return refuseList(error);
   ListImage image = parseListFile(bytes);
   noteOverCapacity(image);
   fillTable(image, afterRecord);

@@ -15,7 +15,8 @@ inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
 // hand-edited lines of a kilobyte each stay below 2 MiB; a larger "list" is no list.
 inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;
 
-// hostDirectory joined to RAZIZED.DAT; set by loadBoardTable.
+// hostDirectory joined to RAZIZED.DAT, or the file a symbolic link there leads to; set by
+// loadBoardTable.
 extern std::string boardFilePath;
 
 // Called after each board is loaded, with its 1-based index.

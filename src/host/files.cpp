@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -155,13 +156,30 @@ void removeStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
+bool resolveDataPath(const std::string& path, std::string& resolved, std::string& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    resolved = path;
+    return true;
+  }
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    error = describe("cannot follow the symbolic link", path);
+    return false;
+  }
+  resolved = real;
+  std::free(real);
+  return true;
+}
+
 std::string lockPathFor(const std::string& dataPath) {
   return dataPath + ".LCK";
 }
 
 FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
   std::string path = lockPathFor(dataPath);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A link at the lock file's name is not followed: the door creates no file where it points.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = describe("cannot open lock file", path);
     return;

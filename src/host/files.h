@@ -18,6 +18,12 @@ ReadResult readWholeFile(const std::string& path, std::string& out, std::string&
 ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
                            std::string& error);
 
+// Where the data file at path really is: path itself, unless path is a symbolic link; then the
+// file the link leads to, through any chain of links, so that every path to one file shares
+// its lock, its temporary files and its replacement. A link that leads nowhere is an error
+// (false, error says why). A path that does not exist at all is itself.
+bool resolveDataPath(const std::string& path, std::string& resolved, std::string& error);
+
 // An exclusive lock on a lock file beside a data file, held while the object lives.
 // The kernel drops it if the process dies.
 class FileLock {
