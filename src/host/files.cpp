@@ -19,8 +19,15 @@ namespace {
 
 ReplaceStepHook stepHook = nullptr;
 
-void reach(ReplaceStep step) {
-  if (stepHook != nullptr) stepHook(step);
+// Runs one step of a replacement, unless the test hook fails it; false with errno set when
+// the step failed.
+template <class Action>
+bool attempt(ReplaceStep step, Action action) {
+  if (int injected = stepHook != nullptr ? stepHook(step) : 0) {
+    errno = injected;
+    return false;
+  }
+  return action();
 }
 
 std::string describe(const char* what, const std::string& path) {
@@ -206,20 +213,14 @@ FileLock::~FileLock() {
 
 bool replaceFileAtomically(const std::string& path, const std::string& content,
                            std::string& error) {
-  reach(ReplaceStep::CreateTemp);
   std::string temp = path + ".tmpXXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  int fd = -1;
+  if (!attempt(ReplaceStep::CreateTemp, [&] {
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        return fd >= 0;
+      })) {
     error = describe("cannot create temporary file beside", path);
     return false;
-  }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0644 & ~mask);
   }
   auto fail = [&](const char* what) {
     error = describe(what, temp);
@@ -227,28 +228,36 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
     ::unlink(temp.c_str());
     return false;
   };
-  reach(ReplaceStep::Write);
-  if (!writeAll(fd, content.data(), content.size())) return fail("cannot write");
-  reach(ReplaceStep::Sync);
-  if (::fsync(fd) != 0) return fail("cannot flush");
+  struct stat old {};
+  bool replacing = ::stat(path.c_str(), &old) == 0;
+  attempt(ReplaceStep::Chown, [] { return true; });
+  attempt(ReplaceStep::Chmod, [&] {
+    if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0644 & ~mask) == 0;
+  });
+  if (!attempt(ReplaceStep::Write, [&] { return writeAll(fd, content.data(), content.size()); }))
+    return fail("cannot write");
+  if (!attempt(ReplaceStep::Sync, [&] { return ::fsync(fd) == 0; })) return fail("cannot flush");
   if (::close(fd) != 0) {
     error = describe("cannot close", temp);
     ::unlink(temp.c_str());
     return false;
   }
-  reach(ReplaceStep::Rename);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!attempt(ReplaceStep::Rename, [&] { return ::rename(temp.c_str(), path.c_str()) == 0; })) {
     error = describe("cannot rename over", path);
     ::unlink(temp.c_str());
     return false;
   }
-  reach(ReplaceStep::SyncDirectory);
-  int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
+  attempt(ReplaceStep::SyncDirectory, [&] {
+    int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool synced = ::fsync(dir) == 0;
     ::close(dir);
-  }
-  reach(ReplaceStep::Done);
+    return synced;
+  });
+  attempt(ReplaceStep::Done, [] { return true; });
   return true;
 }
 

@@ -43,7 +43,7 @@ class FileLock {
 std::string lockPathFor(const std::string& dataPath);
 
 // Steps of an atomic replacement, reported to the step hook before each one runs.
-enum class ReplaceStep { CreateTemp, Write, Sync, Rename, SyncDirectory, Done };
+enum class ReplaceStep { CreateTemp, Chown, Chmod, Write, Sync, Rename, SyncDirectory, Done };
 
 // Replaces path with content: a temporary file in the same directory, written, flushed to disk
 // and renamed over path. At every moment path is the old file or the new one, whole.
@@ -54,8 +54,10 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
 // Call it only while holding the lock that guards path, so that no replacement is under way.
 void removeStaleTemporaries(const std::string& path);
 
-// Tests set this to stop a replacement at a chosen step (for instance by killing the process).
-using ReplaceStepHook = void (*)(ReplaceStep step);
+// Tests set this to watch a replacement step by step: it is called before each step, and may
+// stop the process there or slow the step down. A result other than 0 is an errno value: the
+// step fails with it, as if the system had refused the step.
+using ReplaceStepHook = int (*)(ReplaceStep step);
 void setReplaceStepHook(ReplaceStepHook hook);
 
 // Joins a directory and a file name with '/', whether or not the directory ends in one.

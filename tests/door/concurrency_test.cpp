@@ -141,8 +141,9 @@ TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
 }
 
 ReplaceStep killStep = ReplaceStep::Done;
-void killAtStep(ReplaceStep step) {
+int killAtStep(ReplaceStep step) {
   if (step == killStep) ::kill(::getpid(), SIGKILL);
+  return 0;
 }
 
 struct Interruption {
@@ -214,6 +215,8 @@ TEST_P(InterruptedRewriteTest, DeleteLeavesTheOldFileOrTheNewOne) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, InterruptedRewriteTest,
     ::testing::Values(Interruption{ReplaceStep::CreateTemp, "CreateTemp", false},
+                      Interruption{ReplaceStep::Chown, "Chown", false},
+                      Interruption{ReplaceStep::Chmod, "Chmod", false},
                       Interruption{ReplaceStep::Write, "Write", false},
                       Interruption{ReplaceStep::Sync, "Sync", false},
                       Interruption{ReplaceStep::Rename, "Rename", false},

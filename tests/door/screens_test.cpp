@@ -292,8 +292,9 @@ class DeleteTest : public DoorTest, public ::testing::WithParamInterface<DeleteC
 
 size_t savedAt = 0;
 ScriptedHost* savingHost = nullptr;
-void noteSave(ReplaceStep step) {
+int noteSave(ReplaceStep step) {
   if (step == ReplaceStep::Done && savingHost != nullptr) savedAt = savingHost->events().size();
+  return 0;
 }
 
 TEST_P(DeleteTest, RemovesTheBoardAndPlacesPageAndCursor) {
