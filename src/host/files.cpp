@@ -54,6 +54,16 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Gives the file open at fd the group of old, and its owner too when running as root.
+bool keepOwnership(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+  bool sameOwner = owner == static_cast<uid_t>(-1) || owner == now.st_uid;
+  if (sameOwner && old.st_gid == now.st_gid) return true;
+  return ::fchown(fd, owner, old.st_gid) == 0;
+}
+
 void sleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -230,13 +240,18 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
   };
   struct stat old {};
   bool replacing = ::stat(path.c_str(), &old) == 0;
-  attempt(ReplaceStep::Chown, [] { return true; });
-  attempt(ReplaceStep::Chmod, [&] {
-    if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return ::fchmod(fd, 0644 & ~mask) == 0;
-  });
+  // The new file gets the old one's group, and its owner too where the process may set it
+  // (root): a list shared by the users of a group must stay theirs. The group goes first, as
+  // a change of owner or group may clear the mode's set-id bits.
+  if (!attempt(ReplaceStep::Chown, [&] { return !replacing || keepOwnership(fd, old); }))
+    return fail("cannot give the owner and group of the list to");
+  if (!attempt(ReplaceStep::Chmod, [&] {
+        if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return ::fchmod(fd, 0644 & ~mask) == 0;
+      }))
+    return fail("cannot set the mode of");
   if (!attempt(ReplaceStep::Write, [&] { return writeAll(fd, content.data(), content.size()); }))
     return fail("cannot write");
   if (!attempt(ReplaceStep::Sync, [&] { return ::fsync(fd) == 0; })) return fail("cannot flush");
@@ -250,13 +265,18 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
     ::unlink(temp.c_str());
     return false;
   }
-  attempt(ReplaceStep::SyncDirectory, [&] {
-    int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    bool synced = ::fsync(dir) == 0;
-    ::close(dir);
-    return synced;
-  });
+  // Until the directory is on disk, a crash can still bring the old file back: a failure here
+  // is a failed write, though the new file is in place.
+  if (!attempt(ReplaceStep::SyncDirectory, [&] {
+        int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return false;
+        bool synced = ::fsync(dir) == 0;
+        ::close(dir);
+        return synced;
+      })) {
+    error = describe("cannot flush the directory of", path);
+    return false;
+  }
   attempt(ReplaceStep::Done, [] { return true; });
   return true;
 }

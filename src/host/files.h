@@ -47,7 +47,9 @@ enum class ReplaceStep { CreateTemp, Chown, Chmod, Write, Sync, Rename, SyncDire
 
 // Replaces path with content: a temporary file in the same directory, written, flushed to disk
 // and renamed over path. At every moment path is the old file or the new one, whole.
-// A new file gets mode 0644 (less the umask); an existing one keeps its mode.
+// A new file gets mode 0644 (less the umask); an existing one keeps its mode and group, and
+// its owner too when the process runs as root. A failure to keep them, like a failure to
+// flush the directory after the rename, is a failed replacement (false).
 bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
 // Removes the temporary files that replacements of path left behind when their process died.
