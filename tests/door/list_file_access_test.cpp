@@ -1,12 +1,17 @@
-// Who may use the list file: a rewrite keeps its owner, group and mode, and a step of the
-// rewrite that fails (keeping them, or flushing the directory) is a change not saved.
+// Who may use the list file: a rewrite keeps its owner, group and mode, a step of the rewrite
+// that fails (keeping them, or flushing the directory) is a change not saved, and the lock file
+// can be taken by every user who may write the list and by no other.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -116,6 +121,122 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
                          [](const ::testing::TestParamInfo<FailedStep>& param) {
                            return std::string(param.param.name);
                          });
+
+// The lock file gets the list's group (and owner, when root writes it), and read and write for
+// exactly those classes of users that may write the list: flock needs no more than an open
+// descriptor, so a user who could open the lock file at all could hold it for ever.
+struct LockModeCase {
+  mode_t list;
+  mode_t lock;
+};
+
+void PrintTo(const LockModeCase& c, std::ostream* os) {
+  *os << "list 0" << std::oct << c.list;
+}
+
+class LockModeTest : public DoorTest, public ::testing::WithParamInterface<LockModeCase> {};
+
+TEST_P(LockModeTest, LockFileFollowsTheListsWriters) {
+  std::optional<gid_t> group = anotherGroup();
+  if (!group) GTEST_SKIP() << "this user belongs to no second group to give the list";
+  bool root = ::geteuid() == 0;
+  if (!root && (GetParam().list & S_IWUSR) == 0) GTEST_SKIP() << "only root writes this list";
+  uid_t owner = root ? 4321 : ::geteuid();
+  writeBoards(sampleBoards(1));
+  ASSERT_EQ(::chown(listPath().c_str(), owner, *group), 0);
+  ASSERT_EQ(::chmod(listPath().c_str(), GetParam().list), 0);
+  loadList();
+  addAndSave(sampleBoard(2));
+  EXPECT_FALSE(loggedNotSaved(host));
+  struct stat lock = statOf(lockPathFor(listPath()));
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, GetParam().lock);
+  EXPECT_EQ(lock.st_gid, *group);
+  EXPECT_EQ(lock.st_uid, owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockModeTest,
+                         ::testing::Values(LockModeCase{0644, 0600}, LockModeCase{0640, 0600},
+                                           LockModeCase{0664, 0660}, LockModeCase{0660, 0660},
+                                           LockModeCase{0666, 0666}, LockModeCase{0662, 0666},
+                                           LockModeCase{0444, 0000}),
+                         [](const ::testing::TestParamInfo<LockModeCase>& param) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "List0%o",
+                                         static_cast<unsigned>(param.param.list));
+                           return std::string(name);
+                         });
+
+// A lock file that an earlier version left behind (0644, its creator's group) is put right by
+// the next node that may: its owner, or root.
+TEST_F(ListFileAccessTest, OldLockFileIsPutRightByItsOwner) {
+  std::optional<gid_t> group = anotherGroup();
+  if (!group) GTEST_SKIP() << "this user belongs to no second group to give the list";
+  writeBoards(sampleBoards(1));
+  ASSERT_EQ(::chown(listPath().c_str(), ::geteuid(), *group), 0);
+  ASSERT_EQ(::chmod(listPath().c_str(), 0660), 0);
+  std::string lockPath = lockPathFor(listPath());
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0644), 0);
+  ::close(fd);
+  loadList();
+  addAndSave(sampleBoard(2));
+  EXPECT_FALSE(loggedNotSaved(host));
+  struct stat lock = statOf(lockPath);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  EXPECT_EQ(lock.st_gid, *group);
+}
+
+// Runs what in a child process as user uid with group gid (its only group) and returns its
+// exit code.
+int asUser(uid_t uid, gid_t gid, const std::function<int()>& what) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+    ::_exit(what());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// 0: this process took the lock; 1: it was refused.
+int tryToLock(const std::string& listPath) {
+  std::string error;
+  FileLock lock(listPath, 0, error);
+  return lock.held() ? 0 : 1;
+}
+
+TEST_F(ListFileAccessTest, OnlyUsersWhoMayWriteTheListCanTakeItsLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
+  constexpr uid_t OWNER = 4321, MEMBER = 4323, STRANGER = 4324;
+  constexpr gid_t GROUP = 4322, OTHERS = 4325;
+  ASSERT_EQ(::chmod(host.directory().c_str(), 0777), 0);  // anyone may create files there
+  writeBoards(sampleBoards(1));
+  ASSERT_EQ(::chown(listPath().c_str(), OWNER, GROUP), 0);
+  ASSERT_EQ(::chmod(listPath().c_str(), 0664), 0);
+  std::string path = listPath();
+  std::string lockPath = lockPathFor(path);
+
+  // No lock file yet: a user who may not write the list does not create one.
+  EXPECT_EQ(asUser(STRANGER, OTHERS, [&] { return tryToLock(path); }), 1);
+  EXPECT_FALSE(fs::exists(lockPath));
+  // A member of the list's group creates it, and so the owner and the other members can use it.
+  EXPECT_EQ(asUser(MEMBER, GROUP, [&] { return tryToLock(path); }), 0);
+  ASSERT_TRUE(fs::exists(lockPath));
+  EXPECT_EQ(asUser(OWNER, GROUP, [&] { return tryToLock(path); }), 0);
+  EXPECT_EQ(asUser(4326, GROUP, [&] { return tryToLock(path); }), 0);
+  // The stranger can neither take it nor open it at all.
+  EXPECT_EQ(asUser(STRANGER, OTHERS, [&] { return tryToLock(path); }), 1);
+  EXPECT_EQ(asUser(STRANGER, OTHERS,
+                   [&] {
+                     int fd = ::open(lockPath.c_str(), O_RDONLY);
+                     return fd < 0 && errno == EACCES ? 1 : 0;
+                   }),
+            1);
+}
 
 }  // namespace
 }  // namespace razized
