@@ -55,7 +55,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 // Gives the file open at fd the group of old, and its owner too when running as root.
-bool keepOwnership(int fd, const struct stat& old) {
+bool giveOwnership(int fd, const struct stat& old) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return false;
   uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
@@ -160,14 +160,19 @@ ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string
 void removeStaleTemporaries(const std::string& path) {
   std::string directory = directoryOf(path);
   auto slash = path.rfind('/');
-  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A replacement's temporary file, and a lock file that was being set up: no other process
+  // makes one while the lock file exists and is held.
+  const std::string prefixes[] = {name + ".tmp", lockPathFor(name) + ".new"};
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return;
   while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    // mkostemp's suffix is six characters.
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    std::string found = entry->d_name;
+    for (const std::string& prefix : prefixes) {
+      // mkostemp's suffix is six characters.
+      if (found.size() == prefix.size() + 6 && found.compare(0, prefix.size(), prefix) == 0) {
+        ::unlinkat(::dirfd(dir), found.c_str(), 0);
+      }
     }
   }
   ::closedir(dir);
@@ -193,14 +198,129 @@ std::string lockPathFor(const std::string& dataPath) {
   return dataPath + ".LCK";
 }
 
+namespace {
+
+// The lock file's mode for a list of mode listMode: read and write for each class of users
+// that may write the list, nothing for the others. flock needs only an open descriptor, so a
+// user who could open the lock file at all, even to read it, could hold the lock for ever.
+mode_t lockModeFor(mode_t listMode) {
+  mode_t mode = 0;
+  if (listMode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
+  if (listMode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+  if (listMode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// What the lock file of the list at dataPath should be: the list's owner, group and writers.
+// Without a list yet, a new list's mode and this process's owner and group.
+struct LockAccess {
+  bool haveList = false;
+  struct stat list {};
+  mode_t mode = 0;
+};
+
+LockAccess lockAccessFor(const std::string& dataPath) {
+  LockAccess access;
+  access.haveList = ::stat(dataPath.c_str(), &access.list) == 0;
+  if (access.haveList) {
+    access.mode = lockModeFor(access.list.st_mode);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    access.mode = lockModeFor(0644 & ~mask);
+  }
+  return access;
+}
+
+bool giveLockAccess(int fd, const LockAccess& access) {
+  if (access.haveList && !giveOwnership(fd, access.list)) return false;
+  return ::fchmod(fd, access.mode) == 0;
+}
+
+// An existing lock file that does not match the list (one an older version made, or the list's
+// mode changed since) is put right by its owner or by root; others leave it as it is.
+void putLockRight(int fd, const LockAccess& access) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  if (st.st_uid != ::geteuid() && ::geteuid() != 0) return;
+  bool rightGroup = !access.haveList || st.st_gid == access.list.st_gid;
+  bool rightOwner = !access.haveList || ::geteuid() != 0 || st.st_uid == access.list.st_uid;
+  if (rightGroup && rightOwner && (st.st_mode & 07777) == access.mode) return;
+  giveLockAccess(fd, access);
+}
+
+constexpr int LOCK_OPEN_FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Creates the lock file at path with its final owner, group and mode: made as a temporary file
+// and linked into place, so that no other process ever opens it half set up. -1 with errno
+// EEXIST when another process made it first.
+int createLockFile(const std::string& path, const LockAccess& access) {
+  std::string temp = path + ".newXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!giveLockAccess(fd, access)) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = saved;
+    return -1;
+  }
+  int linked = ::link(temp.c_str(), path.c_str());
+  int saved = errno;
+  ::unlink(temp.c_str());
+  if (linked == 0) return fd;
+  ::close(fd);
+  if (saved == EEXIST) {
+    errno = EEXIST;
+    return -1;
+  }
+  // A file system without hard links: create it in place and set it up at once.
+  fd = ::open(path.c_str(), LOCK_OPEN_FLAGS | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return -1;
+  giveLockAccess(fd, access);
+  return fd;
+}
+
+// Opens the lock file of the list at dataPath for reading and writing, creating it when it is
+// missing and this process may write the list. A link at its name is not followed, and
+// anything but a regular file there is refused.
+int openLockFile(const std::string& dataPath, std::string& error) {
+  std::string path = lockPathFor(dataPath);
+  LockAccess access = lockAccessFor(dataPath);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path.c_str(), LOCK_OPEN_FLAGS);
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "lock file " + path + " is not a regular file";
+        return -1;
+      }
+      putLockRight(fd, access);
+      return fd;
+    }
+    if (errno != ENOENT) break;
+    if (access.haveList && ::faccessat(AT_FDCWD, dataPath.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = describe("cannot create lock file", path) + " (this user may not write the list)";
+      return -1;
+    }
+    fd = createLockFile(path, access);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = describe("cannot create lock file", path);
+      return -1;
+    }
+  }
+  error = describe("cannot open lock file", path);
+  return -1;
+}
+
+}  // namespace
+
 FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
   std::string path = lockPathFor(dataPath);
-  // A link at the lock file's name is not followed: the door creates no file where it points.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = describe("cannot open lock file", path);
-    return;
-  }
+  int fd = openLockFile(dataPath, error);
+  if (fd < 0) return;
   for (int waited = 0;; waited += 10) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
@@ -243,7 +363,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
   // The new file gets the old one's group, and its owner too where the process may set it
   // (root): a list shared by the users of a group must stay theirs. The group goes first, as
   // a change of owner or group may clear the mode's set-id bits.
-  if (!attempt(ReplaceStep::Chown, [&] { return !replacing || keepOwnership(fd, old); }))
+  if (!attempt(ReplaceStep::Chown, [&] { return !replacing || giveOwnership(fd, old); }))
     return fail("cannot give the owner and group of the list to");
   if (!attempt(ReplaceStep::Chmod, [&] {
         if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;

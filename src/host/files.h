@@ -52,7 +52,8 @@ enum class ReplaceStep { CreateTemp, Chown, Chmod, Write, Sync, Rename, SyncDire
 // flush the directory after the rename, is a failed replacement (false).
 bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
-// Removes the temporary files that replacements of path left behind when their process died.
+// Removes the temporary files that replacements of path, and the setting up of its lock file,
+// left behind when their process died.
 // Call it only while holding the lock that guards path, so that no replacement is under way.
 void removeStaleTemporaries(const std::string& path);
 

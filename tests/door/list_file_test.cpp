@@ -422,7 +422,8 @@ TEST_F(ListFileTest, RewriteClearsTemporariesThatADeadRewriteLeft) {
   loadSampleBoards(1);
   namespace fs = std::filesystem;
   fs::path dir = fs::path(listPath()).parent_path();
-  std::vector<fs::path> stale = {dir / "RAZIZED.DAT.tmpA1b2C3", dir / "RAZIZED.DAT.tmpzzzzzz"};
+  std::vector<fs::path> stale = {dir / "RAZIZED.DAT.tmpA1b2C3", dir / "RAZIZED.DAT.tmpzzzzzz",
+                                 dir / "RAZIZED.DAT.LCK.newQ9w8E7"};
   std::vector<fs::path> kept = {dir / "RAZIZED.DAT.tmpshort", dir / "OTHER.DAT.tmpA1b2C3",
                                 dir / "RAZIZED.DAT.bak"};
   for (const fs::path& p : stale) writeFile(p.string(), "half a list");
