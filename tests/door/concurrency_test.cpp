@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boards/list_file.h"
@@ -138,6 +140,110 @@ TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
   for (int child = 0; child < NODES; ++child) {
     for (int n = 0; n < 3; ++n) EXPECT_EQ(names.count(childBoard(child, n).fields[0]), 1u);
   }
+}
+
+// A disk whose flush takes half a second: a rewrite holds the lock that long.
+int slowFlush(ReplaceStep step) {
+  if (step == ReplaceStep::Sync) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return 0;
+}
+
+// Fourteen nodes saving at once on slow storage hold the lock for seven seconds in turn: the
+// last one waits far longer than any short lock timeout, and must still save.
+TEST_F(ConcurrencyTest, NodesSavingAtOnceOnSlowStorageLoseNothing) {
+  constexpr int NODES = 14;
+  writeBoards(sampleBoards(2));
+  std::vector<pid_t> children;
+  for (int child = 0; child < NODES; ++child) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      host.setRealDelays(true);
+      resetDoorState();
+      bindHost(&host);
+      if (!loadBoardTable(nullptr)) ::_exit(10);
+      setReplaceStepHook(slowFlush);
+      ++boardCount;
+      storeBoardRecord(boardCount, childBoard(child, 0));
+      saveBoardTable();
+      ::_exit(indexOfName(childBoard(child, 0).fields[0]) == 0 ? 12 : 0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::set<std::string> names;
+  for (const BoardRecord& b : parseListFile(readList())) names.insert(b.fields[0]);
+  EXPECT_EQ(names.size(), 2u + NODES);
+  for (int child = 0; child < NODES; ++child) {
+    EXPECT_EQ(names.count(childBoard(child, 0).fields[0]), 1u) << "node " << child;
+  }
+}
+
+bool logged(const ScriptedHost& host, const std::string& text) {
+  for (const std::string& line : host.logLines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Another node holds the lock for two minutes (a stalled disk): the door waits, through the
+// host's delays, and saves once it has the lock.
+TEST_F(ConcurrencyTest, SaveWaitsForTheLockAsLongAsItIsHeld) {
+  loadSampleBoards(2);
+  std::string error;
+  auto other = std::make_unique<FileLock>(listPath(), 0, error);
+  ASSERT_TRUE(other->held()) << error;
+  host.atTime(120'000, [&] { other.reset(); });
+  ++boardCount;
+  storeBoardRecord(boardCount, sampleBoard(3));
+  saveBoardTable();
+  EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
+  EXPECT_GE(host.now(), 120'000u);
+  EXPECT_FALSE(logged(host, "not saved"));
+}
+
+int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// The caller hangs up while the door waits for the lock: the run ends there, nothing is
+// written, the log says the change was not saved, and no descriptor is left open.
+TEST_F(ConcurrencyTest, HangUpWhileWaitingForTheLockEndsTheRun) {
+  writeBoards(sampleBoards(2));
+  std::string before = readList();
+  std::string error;
+  FileLock other(listPath(), 0, error);
+  ASSERT_TRUE(other.held()) << error;
+  int descriptors = openDescriptors();
+  host.emptyPolls(1).type("66").emptyPolls(1).type("\r");
+  for (const std::string& field : sampleBoard(3).fields) host.answer(field);
+  host.atTime(30'000, [] { throw RunEnded{RunEnd::HungUp}; });
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_GE(host.now(), 30'000u);
+  EXPECT_EQ(host.answersLeft(), 0u);
+  EXPECT_EQ(readList(), before);
+  EXPECT_TRUE(logged(host, "not saved"));
+  EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// What is left of a lock wait with a time limit says what happened in words of its own.
+TEST_F(ConcurrencyTest, LockWaitWithATimeLimitSaysTheLockWasHeld) {
+  writeBoards(sampleBoards(1));
+  std::string error;
+  FileLock other(listPath(), 0, error);
+  ASSERT_TRUE(other.held()) << error;
+  FileLock mine(listPath(), 30, error);
+  EXPECT_FALSE(mine.held());
+  EXPECT_NE(error.find("held"), std::string::npos) << error;
+  EXPECT_EQ(error.find("timed out"), std::string::npos) << error;
 }
 
 ReplaceStep killStep = ReplaceStep::Done;

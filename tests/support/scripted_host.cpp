@@ -2,10 +2,12 @@
 #include "scripted_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace razized {
 
@@ -121,9 +123,20 @@ void ScriptedHost::control(char byte) {
   events_.back().control = true;
 }
 
+ScriptedHost& ScriptedHost::atTime(uint64_t ms, std::function<void()> action) {
+  timed_.emplace(ms, std::move(action));
+  return *this;
+}
+
 void ScriptedHost::delay(uint32_t milliseconds) {
   record(HostEvent::Delay).value = milliseconds;
   clock_ += milliseconds;
+  if (realDelays_) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  while (!timed_.empty() && timed_.begin()->first <= clock_) {
+    std::function<void()> action = std::move(timed_.begin()->second);
+    timed_.erase(timed_.begin());
+    action();
+  }
 }
 
 void ScriptedHost::menuFunction(int16_t function, const char* argument) {

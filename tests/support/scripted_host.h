@@ -59,6 +59,12 @@ class ScriptedHost : public Host {
   ScriptedHost& call(std::function<void()> action);  // runs action when the script gets there
   // Answers for inputField, in order.
   ScriptedHost& answer(std::string text);
+  // Runs action once, in the first delay that brings the virtual clock to ms or past it (an
+  // action may throw RunEnded, as a hang-up during that delay would).
+  ScriptedHost& atTime(uint64_t ms, std::function<void()> action);
+  // Each delay also passes in real time: for door runs in several processes that wait on
+  // each other, which must not spin.
+  void setRealDelays(bool on) { realDelays_ = on; }
 
   // Setup.
   void setFlags(uint32_t flags) { caller_.flags = flags; }
@@ -120,6 +126,8 @@ class ScriptedHost : public Host {
   std::string directory_;
   std::deque<Step> script_;
   std::deque<std::string> answers_;
+  std::multimap<uint64_t, std::function<void()>> timed_;
+  bool realDelays_ = false;
   std::map<std::string, std::string> backdrops_;
   VtScreen screen_{25, 80};
   std::string output_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "scripted_host.h"
 #include "vt_screen.h"
@@ -64,6 +65,18 @@ TEST(VtScreenTest, TextTrimsRowsAndJoinsThem) {
   EXPECT_EQ(s.text(), "ab\n\n   c");
   EXPECT_THROW(s.cell(11, 1), std::out_of_range);
   EXPECT_THROW(s.cell(1, 0), std::out_of_range);
+}
+
+TEST(ScriptedHostTest, TimedActionsRunInTheDelayThatReachesTheirTime) {
+  ScriptedHost h;
+  std::vector<uint64_t> ran;
+  h.atTime(150, [&] { ran.push_back(h.now()); }).atTime(100, [&] { ran.push_back(h.now()); });
+  h.delay(99);
+  EXPECT_TRUE(ran.empty());
+  h.delay(60);
+  EXPECT_EQ(ran, (std::vector<uint64_t>{159, 159}));
+  h.delay(1000);
+  EXPECT_EQ(ran.size(), 2u);
 }
 
 TEST(ScriptedHostTest, ScriptReplaysInOrder) {
