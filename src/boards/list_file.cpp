@@ -1,6 +1,8 @@
 // Loading RAZIZED.DAT into the board table and writing each change back, safely shared.
 #include "boards/list_file.h"
 
+#include <optional>
+
 #include "boards/list_format.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -11,8 +13,12 @@ std::string boardFilePath;
 
 namespace {
 
-// How long a rewrite waits for another node that holds the list's lock.
-constexpr int LOCK_TIMEOUT_MS = 5000;
+// Another node holds the list's lock: its rewrite is under way, on slow storage perhaps. The
+// door waits as long as it takes, busy to the caller as in any other wait; a hang-up or a stop
+// ends the wait through the host's delay.
+void waitForTheLock(int milliseconds) {
+  hostDelay(static_cast<uint32_t>(milliseconds));
+}
 
 // The board that the last removeBoard took out of the table, until saveBoardTable writes it.
 struct PendingDelete {
@@ -55,7 +61,7 @@ void noteOverCapacity(const ListImage& image) {
 
 // Creates the list file unless another node did so first; then reads it.
 ReadResult createAndRead(std::string& bytes, std::string& error) {
-  FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
+  FileLock lock(boardFilePath, waitForTheLock, error);
   if (!lock.held()) return ReadResult::Failed;
   ReadResult result = readList(bytes, error);
   if (result != ReadResult::Missing) return result;
@@ -116,9 +122,16 @@ void saveBoardTable() {
   BoardRecord added = change.active ? BoardRecord{} : boardRecordAt(boardCount);
 
   std::string error;
-  FileLock lock(boardFilePath, LOCK_TIMEOUT_MS, error);
+  std::optional<FileLock> lock;
+  try {
+    lock.emplace(boardFilePath, waitForTheLock, error);
+  } catch (const RunEnded&) {
+    logFileError("the visit ended while waiting for the lock on " + boardFilePath +
+                 " (change not saved)");
+    throw;
+  }
   std::string bytes;
-  ReadResult read = lock.held() ? readList(bytes, error) : ReadResult::Failed;
+  ReadResult read = lock->held() ? readList(bytes, error) : ReadResult::Failed;
   if (read == ReadResult::Failed) {
     logFileError(error + " (change not saved)");
     refreshAfterFailure();

@@ -317,24 +317,43 @@ int openLockFile(const std::string& dataPath, std::string& error) {
 
 }  // namespace
 
+FileLock::FileLock(const std::string& dataPath, LockWait wait, std::string& error) {
+  take(dataPath, wait, -1, error);
+}
+
 FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
-  std::string path = lockPathFor(dataPath);
-  int fd = openLockFile(dataPath, error);
-  if (fd < 0) return;
-  for (int waited = 0;; waited += 10) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = fd;
+  take(dataPath, nullptr, timeoutMs, error);
+}
+
+void FileLock::take(const std::string& dataPath, LockWait wait, int timeoutMs, std::string& error) {
+  constexpr int TRY_EVERY_MS = 10;
+  // Closed on every way out, a throwing wait included, unless the lock is taken.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } lock{openLockFile(dataPath, error)};
+  if (lock.fd < 0) return;
+  for (int waited = 0;; waited += TRY_EVERY_MS) {
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = lock.fd;
+      lock.fd = -1;
       return;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited >= timeoutMs) {
-      errno = ETIMEDOUT;
-      break;
+    if (wait == nullptr && waited >= timeoutMs) {
+      error = "cannot lock " + lockPathFor(dataPath) + ": another process has held it for " +
+              std::to_string(waited) + " ms";
+      return;
     }
-    sleepMs(10);
+    if (wait != nullptr) {
+      wait(TRY_EVERY_MS);
+    } else {
+      sleepMs(TRY_EVERY_MS);
+    }
   }
-  error = describe("cannot lock", path);
-  ::close(fd);
+  error = describe("cannot lock", lockPathFor(dataPath));
 }
 
 FileLock::~FileLock() {

@@ -24,11 +24,19 @@ ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string
 // (false, error says why). A path that does not exist at all is itself.
 bool resolveDataPath(const std::string& path, std::string& resolved, std::string& error);
 
+// Waits while another process holds a lock: called between tries with the milliseconds to
+// wait. It may end the wait by throwing (the caller hung up, the door was told to stop); the
+// lock is then not taken and nothing is left open.
+using LockWait = void (*)(int milliseconds);
+
 // An exclusive lock on a lock file beside a data file, held while the object lives.
 // The kernel drops it if the process dies.
 class FileLock {
  public:
-  // Waits up to timeoutMs for the lock on lockPathFor(dataPath); error says why it failed.
+  // Waits for the lock on lockPathFor(dataPath) as long as another process holds it, through
+  // wait between tries; error says why it failed.
+  FileLock(const std::string& dataPath, LockWait wait, std::string& error);
+  // Gives up once another process has held it for timeoutMs.
   FileLock(const std::string& dataPath, int timeoutMs, std::string& error);
   ~FileLock();
   FileLock(const FileLock&) = delete;
@@ -36,6 +44,7 @@ class FileLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  void take(const std::string& dataPath, LockWait wait, int timeoutMs, std::string& error);
   int fd_ = -1;
 };
 

@@ -39,6 +39,7 @@ int indexOfName(const std::string& name) {
 // One node's work: load once, then alternately add one of its boards and delete one of the
 // starting boards that belongs to it. Returns a process exit code.
 int nodeWork(ScriptedHost& host, int child, int rounds) {
+  host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
   resetDoorState();
   bindHost(&host);
   if (!loadBoardTable(nullptr)) return 10;

@@ -101,6 +101,7 @@ TEST_F(SharedListTest, NodesAddingThroughBothLinksAtOnceLoseNothing) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
       const fs::path& dir = child % 2 == 0 ? a : b;
       for (int n = 0; n < ROUNDS; ++n) {
         addThrough(host, dir, nodeBoard("node " + std::to_string(child), n));
