@@ -1,0 +1,81 @@
+// A change that could not be saved is told to the caller: one line on row 24 for two seconds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "boards/list_file.h"
+#include "door/door.h"
+#include "door_fixture.h"
+#include "host/files.h"
+
+namespace razized {
+namespace {
+
+const std::string NOTICE = "Not saved: the list could not be written. Please tell the sysop.";
+
+struct SaveCase {
+  const char* name;
+  bool add;    // the add form, else a delete
+  bool fails;  // the save cannot take the lock
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NotSavedTest : public DoorTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(NotSavedTest, NoticeShowsOnRow24ForTwoSecondsOnlyWhenTheSaveFailed) {
+  const SaveCase& c = GetParam();
+  writeBoards(sampleBoards(3));
+  std::string before = readList();
+  // A directory where the lock file belongs: no node can lock the list, root included.
+  if (c.fails) {
+    ASSERT_TRUE(std::filesystem::create_directory(lockPathFor(listPath())));
+  }
+  if (c.add) {
+    steps({"66", "\r"});
+    for (const std::string& field : sampleBoard(4).fields) host.answer(field);
+  } else {
+    steps({"666", "\r"});
+  }
+  EXPECT_EQ(run(), RunEnd::HungUp);
+
+  size_t notice = host.findWrite(NOTICE);
+  if (!c.fails) {
+    EXPECT_EQ(notice, host.events().size());
+    EXPECT_NE(readList(), before);
+    return;
+  }
+  EXPECT_EQ(readList(), before);
+  ASSERT_LT(notice + 1, host.events().size());
+  EXPECT_EQ(host.events()[notice].text, NOTICE);
+  EXPECT_EQ(host.events()[notice + 1].kind, HostEvent::Delay);
+  EXPECT_EQ(host.events()[notice + 1].value, 2000);
+  // What the caller sees then: the line on row 24 from column 1, in the notices' plain grey.
+  VtScreen seen;
+  seen.feedCp437(host.outputSince(0, notice + 1));
+  EXPECT_EQ(seen.rowText(24), NOTICE);
+  for (int col = 1; col <= static_cast<int>(NOTICE.size()); ++col) {
+    EXPECT_EQ(seen.cell(col, 24).fg, 7) << col;
+    EXPECT_EQ(seen.cell(col, 24).bg, 0) << col;
+  }
+  // Afterwards it is gone, and the list and the bar are back.
+  EXPECT_EQ(host.screen().rowText(24), "");
+  EXPECT_EQ(host.screen().rowText(5).substr(0, 9), "  Board 1");
+  EXPECT_EQ(host.screen().cell(5, 22).ch, U'C');
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, NotSavedTest,
+                         ::testing::Values(SaveCase{"AddSaved", true, false},
+                                           SaveCase{"AddNotSaved", true, true},
+                                           SaveCase{"DeleteSaved", false, false},
+                                           SaveCase{"DeleteNotSaved", false, true}),
+                         [](const ::testing::TestParamInfo<SaveCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace razized
