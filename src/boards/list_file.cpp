@@ -115,10 +115,10 @@ void removeBoard(int16_t k) {
   --boardCount;
 }
 
-void saveBoardTable() {
+bool saveBoardTable() {
   PendingDelete change = pendingDelete;
   pendingDelete = PendingDelete{};
-  if (!change.active && boardCount < 1) return;
+  if (!change.active && boardCount < 1) return true;
   BoardRecord added = change.active ? BoardRecord{} : boardRecordAt(boardCount);
 
   std::string error;
@@ -135,7 +135,7 @@ void saveBoardTable() {
   if (read == ReadResult::Failed) {
     logFileError(error + " (change not saved)");
     refreshAfterFailure();
-    return;
+    return false;
   }
   removeStaleTemporaries(boardFilePath);
   ListImage image = parseListFile(bytes);
@@ -144,7 +144,7 @@ void saveBoardTable() {
     if (!found) {
       hostLog("board " + quoted(change.board.fields[0]) + " was already deleted by another node");
       fillTable(image, nullptr);
-      return;
+      return true;
     }
     image.records.erase(image.records.begin() + static_cast<long>(*found));
   } else {
@@ -153,11 +153,12 @@ void saveBoardTable() {
   if (!replaceFileAtomically(boardFilePath, serializeListFile(image), error)) {
     logFileError(error + " (change not saved)");
     refreshAfterFailure();
-    return;
+    return false;
   }
   hostLog((change.active ? "deleted board " : "added board ") +
           quoted(change.active ? change.board.fields[0] : added.fields[0]));
   fillTable(image, nullptr);
+  return true;
 }
 
 void resetListFile() {

@@ -27,8 +27,9 @@ using AfterRecord = void (*)(int32_t recordIndex);
 bool loadBoardTable(AfterRecord afterRecord);
 // Writes this run's one change (the add of board boardCount, or the last removeBoard) into the
 // list file as it is now, atomically and under the list's lock, then refreshes the table from
-// the result.
-void saveBoardTable();
+// the result. False when the change could not be written (the reason is in the log); true
+// when it is in the file, or there was nothing left to do.
+bool saveBoardTable();
 // Removes board k (1 <= k <= boardCount) from the table and remembers it for saveBoardTable.
 void removeBoard(int16_t k);
 // Forgets the path and any pending change.

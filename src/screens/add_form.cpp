@@ -46,7 +46,7 @@ void addBoard() {
     --boardCount;
   } else {
     for (int i = 1; i < FIELD_COUNT; ++i) ask(INPUTS[i]);
-    saveBoardTable();
+    if (!saveBoardTable()) showNotSavedNotice();
   }
   wipeScreen();
   redrawPage();

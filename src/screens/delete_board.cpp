@@ -13,7 +13,7 @@ void deletePickedBoard() {
   removeBoard(pickIndex);
   // The rewrite refreshes the table from the file, which other nodes may have changed too,
   // so the page and the cursor follow the count as it is after it.
-  saveBoardTable();
+  if (!saveBoardTable()) showNotSavedNotice();
   while (listPage > 0 && listPage * BOARDS_PER_PAGE >= boardCount) --listPage;
   if (pickIndex > boardCount) pickIndex = boardCount;
   redrawPage();

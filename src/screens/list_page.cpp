@@ -116,4 +116,13 @@ void wipeScreen() {
   }
 }
 
+void showNotSavedNotice() {
+  gotoXY(1, 24);
+  setForeground(7);
+  hostPrint("Not saved: the list could not be written. Please tell the sysop.");
+  hostDelay(2000);
+  gotoXY(1, 24);
+  hostClearToEol();
+}
+
 }  // namespace razized

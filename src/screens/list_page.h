@@ -21,5 +21,8 @@ void drawRowHighlighted(int16_t index);
 void flashInRow(int32_t index);
 void redrawPage();
 void wipeScreen();
+// Tells the caller that a change did not reach the list file: one line on row 24, plain grey
+// like the host's own notices, for two seconds; then the line is cleared.
+void showNotSavedNotice();
 
 }  // namespace razized

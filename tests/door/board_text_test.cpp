@@ -138,7 +138,7 @@ TEST_F(DoorTest, ARewriteKeepsAHostileEntryByteForByte) {
   redrawPage();
   ++boardCount;
   storeBoardRecord(boardCount, sampleBoard(2));
-  saveBoardTable();
+  ASSERT_TRUE(saveBoardTable());
   EXPECT_EQ(readList(), entry + listFileText({sampleBoard(2)}));
 }
 

@@ -42,10 +42,10 @@ std::optional<gid_t> anotherGroup() {
   return std::nullopt;
 }
 
-void addAndSave(const BoardRecord& board) {
+bool addAndSave(const BoardRecord& board) {
   ++boardCount;
   storeBoardRecord(boardCount, board);
-  saveBoardTable();
+  return saveBoardTable();
 }
 
 bool loggedNotSaved(const ScriptedHost& host) {
@@ -68,7 +68,7 @@ TEST_F(ListFileAccessTest, RewriteKeepsGroupModeAndWhereItMayTheOwner) {
   ASSERT_EQ(::chown(listPath().c_str(), owner, *group), 0);
   ASSERT_EQ(::chmod(listPath().c_str(), 0660), 0);
   loadList();
-  addAndSave(sampleBoard(3));
+  EXPECT_TRUE(addAndSave(sampleBoard(3)));
   EXPECT_FALSE(loggedNotSaved(host));
   EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
   struct stat st = statOf(listPath());
@@ -101,7 +101,7 @@ TEST_P(FailedStepTest, IsAChangeNotSaved) {
   loadList();
   failing = GetParam();
   setReplaceStepHook(failTheStep);
-  addAndSave(sampleBoard(3));
+  EXPECT_FALSE(addAndSave(sampleBoard(3)));
   setReplaceStepHook(nullptr);
   EXPECT_TRUE(loggedNotSaved(host));
   EXPECT_EQ(readList(), listFileText(sampleBoards(GetParam().replaced ? 3 : 2)));

@@ -272,7 +272,7 @@ TEST_F(ListFileTest, DeleteOfABoardAlreadyGoneChangesNothing) {
   std::string theirs = listFileText({sampleBoard(1), sampleBoard(3), sampleBoard(9)});
   writeList(theirs);
   removeBoard(2);
-  saveBoardTable();
+  EXPECT_TRUE(saveBoardTable());  // the board is gone, as the caller wanted
   EXPECT_EQ(readList(), theirs);
   EXPECT_EQ(tableBoards(), parseListFile(theirs));  // the table follows the file
   expectSlotEmpty(4);
@@ -304,12 +304,14 @@ TEST_F(ListFileTest, RewriteThatCannotLockSavesNothingAndTheTableFollowsTheFile)
   std::string before = readList();
   loadList();
   ASSERT_TRUE(std::filesystem::create_directory(lockPathFor(listPath())));
-  addAndSave(sampleBoard(4));
+  ++boardCount;
+  storeBoardRecord(boardCount, sampleBoard(4));
+  EXPECT_FALSE(saveBoardTable());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   expectSlotEmpty(4);
   removeBoard(2);
-  saveBoardTable();
+  EXPECT_FALSE(saveBoardTable());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   ASSERT_GE(host.logLines().size(), 2u);
