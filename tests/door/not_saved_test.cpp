@@ -1,6 +1,7 @@
 // A change that could not be saved is told to the caller: one line on row 24 for two seconds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -73,6 +74,51 @@ INSTANTIATE_TEST_SUITE_P(Saves, NotSavedTest,
                                            SaveCase{"AddNotSaved", true, true},
                                            SaveCase{"DeleteSaved", false, false},
                                            SaveCase{"DeleteNotSaved", false, true}),
+                         [](const ::testing::TestParamInfo<SaveCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The write fails, and by then the list cannot even be read again (it was moved away and a
+// directory stands in its place): the table cannot follow the file.
+std::string unreadableList;
+int failAndHideTheList(ReplaceStep step) {
+  if (step != ReplaceStep::Write) return 0;
+  std::filesystem::rename(unreadableList, unreadableList + ".away");
+  std::filesystem::create_directory(unreadableList);
+  return ENOSPC;
+}
+
+class UnreadableAfterFailureTest : public DoorTest,
+                                   public ::testing::WithParamInterface<SaveCase> {};
+
+// The table keeps what the file held when it was last read: no board the file does not hold,
+// and no board gone from the table that the file still holds.
+TEST_P(UnreadableAfterFailureTest, TableShowsTheListAsItWasLastRead) {
+  const SaveCase& c = GetParam();
+  writeBoards(sampleBoards(3));
+  unreadableList = listPath();
+  setReplaceStepHook(failAndHideTheList);
+  if (c.add) {
+    steps({"66", "\r"});
+    for (const std::string& field : sampleBoard(4).fields) host.answer(field);
+  } else {
+    steps({"666", "2", "\r"});
+  }
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  setReplaceStepHook(nullptr);
+  EXPECT_LT(host.findWrite(NOTICE), host.events().size());
+  EXPECT_EQ(tableBoards(), sampleBoards(3));
+  for (int f = 1; f <= FIELD_COUNT; ++f) EXPECT_STREQ(boardField(4, f), "") << f;
+  // The page drawn after the failure shows the three boards, and nothing on row 8.
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(host.screen().rowText(4 + n).substr(0, 9), "  Board " + std::to_string(n));
+  }
+  EXPECT_EQ(host.screen().rowText(8), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, UnreadableAfterFailureTest,
+                         ::testing::Values(SaveCase{"Add", true, true},
+                                           SaveCase{"Delete", false, true}),
                          [](const ::testing::TestParamInfo<SaveCase>& param) {
                            return std::string(param.param.name);
                          });
