@@ -70,11 +70,29 @@ ReadResult createAndRead(std::string& bytes, std::string& error) {
   return ReadResult::Ok;
 }
 
-// Puts the table back in step with the file after a rewrite that did not happen.
-void refreshAfterFailure() {
+// Takes a change that did not reach the file back out of the table: the added board (the
+// last one) goes, a deleted board returns to its place.
+void undoInTable(const PendingDelete& change) {
+  if (!change.active) {
+    clearBoardSlot(boardCount);
+    --boardCount;
+    return;
+  }
+  if (boardCount >= BOARD_CAPACITY) return;  // cannot happen: the delete made room for it
+  for (int16_t i = boardCount; i >= change.index; --i) storeBoardRecord(i + 1, boardRecordAt(i));
+  storeBoardRecord(change.index, change.board);
+  ++boardCount;
+}
+
+// Puts the table back in step with the file after a rewrite that did not happen. When the
+// file cannot be read either, the table goes back to what the file held when last read.
+void refreshAfterFailure(const PendingDelete& change) {
   std::string bytes, error;
   if (readList(bytes, error) == ReadResult::Ok) {
     fillTable(parseListFile(bytes), nullptr);
+  } else {
+    logFileError(error + " (the list shown is the one last read)");
+    undoInTable(change);
   }
 }
 
@@ -134,7 +152,7 @@ bool saveBoardTable() {
   ReadResult read = lock->held() ? readList(bytes, error) : ReadResult::Failed;
   if (read == ReadResult::Failed) {
     logFileError(error + " (change not saved)");
-    refreshAfterFailure();
+    refreshAfterFailure(change);
     return false;
   }
   removeStaleTemporaries(boardFilePath);
@@ -152,7 +170,7 @@ bool saveBoardTable() {
   }
   if (!replaceFileAtomically(boardFilePath, serializeListFile(image), error)) {
     logFileError(error + " (change not saved)");
-    refreshAfterFailure();
+    refreshAfterFailure(change);
     return false;
   }
   hostLog((change.active ? "deleted board " : "added board ") +
