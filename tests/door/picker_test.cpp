@@ -109,5 +109,73 @@ TEST_F(PickerTest, LocalCursorKeysDriveThePicker) {
   EXPECT_EQ(host.screen().cell(3, 6).fg, 11);
 }
 
+// The caller sits on board 18 (page 1) and leaves for the add form while another node deletes
+// boards 1 to 10. The save brings the table down to eleven boards, the new one last.
+class ShrunkListTest : public PickerTest {
+ protected:
+  void SetUp() override {
+    PickerTest::SetUp();
+    writeBoards(sampleBoards(20));
+    steps({"6"});
+    for (int n = 1; n < 18; ++n) steps({"2"});
+    steps({"6"});
+    host.call([&] {
+      auto theirs = sampleBoards(20);
+      theirs.erase(theirs.begin(), theirs.begin() + 10);
+      writeBoards(theirs);
+    });
+    steps({"\r"});
+    for (const std::string& field : sampleBoard(21).fields) host.answer(field);
+  }
+};
+
+TEST_F(ShrunkListTest, PageAfterTheAddIsOnTheListWithItsBar) {
+  int pageAfterAdd = -1;
+  std::string row15, row22;
+  host.call([&] {
+    pageAfterAdd = listPage;
+    row15 = host.screen().rowText(15);
+    row22 = host.screen().rowText(22);
+  });
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(boardCount, 11);
+  EXPECT_EQ(pageAfterAdd, 0);
+  EXPECT_EQ(row15.substr(0, 10), "  Board 21");  // the new board, last on page 0
+  EXPECT_NE(row22.find("ADD B0ARD"), std::string::npos);
+  EXPECT_EQ(host.screen().cell(46, 22), (Cell{U'A', 15, 1}));
+}
+
+TEST_F(ShrunkListTest, PickerReopenedAfterwardsShowsTheBarAndACursorOnTheList) {
+  steps({"4"});
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(menuChoice, 2);
+  EXPECT_EQ(pickIndex, 11);
+  EXPECT_EQ(listPage, 0);
+  EXPECT_EQ(host.screen().cell(22, 22), (Cell{U'i', 15, 1}));
+  EXPECT_EQ(host.screen().cell(5, 22), (Cell{U'C', 7, 0}));
+  EXPECT_EQ(host.screen().cell(3, 15), (Cell{U'B', 11, 0}));  // board 11 highlighted
+}
+
+// However the cursor came to lie off the list, the picker puts it back on the last board and
+// turns to its page as a page turn does: the page, then the bar, then the highlight.
+TEST_F(PickerTest, CursorOffTheListTurnsToTheLastPageWithTheBar) {
+  writeBoards(sampleBoards(20));
+  size_t opened = 0;
+  host.emptyPolls(1).call([&] {
+    pickIndex = 40;
+    opened = mark();
+  });
+  steps({"6"});
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(pickIndex, 20);
+  EXPECT_EQ(listPage, 1);
+  std::string out = host.outputSince(opened);
+  size_t page = out.find(CLEAR);
+  size_t bar = out.find(menuBar(2), page);
+  ASSERT_NE(page, std::string::npos);
+  ASSERT_NE(bar, std::string::npos);
+  EXPECT_EQ(out.substr(bar + menuBar(2).size()), highlightedRow(20, 9));
+}
+
 }  // namespace
 }  // namespace razized
