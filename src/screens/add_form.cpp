@@ -7,6 +7,7 @@
 #include "boards/list_file.h"
 #include "host/host.h"
 #include "screens/list_page.h"
+#include "screens/picker.h"
 #include "term/ansi.h"
 
 namespace razized {
@@ -47,6 +48,8 @@ void addBoard() {
   } else {
     for (int i = 1; i < FIELD_COUNT; ++i) ask(INPUTS[i]);
     if (!saveBoardTable()) showNotSavedNotice();
+    // The save refreshed the table from the file, which other nodes may have shrunk.
+    bringCursorIntoRange();
   }
   wipeScreen();
   redrawPage();

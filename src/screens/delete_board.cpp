@@ -11,11 +11,12 @@ namespace razized {
 
 void deletePickedBoard() {
   removeBoard(pickIndex);
-  // The rewrite refreshes the table from the file, which other nodes may have changed too,
-  // so the page and the cursor follow the count as it is after it.
   if (!saveBoardTable()) showNotSavedNotice();
-  while (listPage > 0 && listPage * BOARDS_PER_PAGE >= boardCount) --listPage;
-  if (pickIndex > boardCount) pickIndex = boardCount;
+  // The cursor stays on the board after the deleted one, or goes to the new last board, and
+  // the page follows it: back one page when the last page's only board went. The rewrite
+  // refreshes the table from the file, which other nodes may have changed too, so this is
+  // done against the count as it is after it.
+  bringCursorIntoRange();
   redrawPage();
   menuChoice = 1;
 }

@@ -31,17 +31,6 @@ int16_t pageOf(int16_t index) {
   return static_cast<int16_t>((index - 1) / BOARDS_PER_PAGE);
 }
 
-// The cursor must name a board of the current page. It does not after the only board was
-// deleted (cursor 0) and a board was added, or when another node's change shrank the list.
-void bringCursorIntoRange() {
-  if (pickIndex < 1) pickIndex = 1;
-  if (pickIndex > boardCount) pickIndex = boardCount;
-  if (pageOf(pickIndex) != listPage) {
-    listPage = pageOf(pickIndex);
-    redrawPage();
-  }
-}
-
 // Returns true when the page turned, which closes the picker.
 bool moveUp() {
   drawRowNormal(pickIndex);
@@ -69,8 +58,22 @@ bool moveDown() {
 
 }  // namespace
 
+bool bringCursorIntoRange() {
+  if (pickIndex > boardCount) pickIndex = boardCount;
+  if (pickIndex < 1 && boardCount > 0) pickIndex = 1;
+  int16_t page = pickIndex > 0 ? pageOf(pickIndex) : 0;
+  if (page == listPage) return false;
+  listPage = page;
+  return true;
+}
+
 void runPicker(PickMode mode) {
-  bringCursorIntoRange();
+  // A cursor off the list, or off the page: the page turns to it, and the menu loop draws the
+  // bar and reopens the picker, as after any page turn.
+  if (bringCursorIntoRange()) {
+    redrawPage();
+    return;
+  }
   drawRowHighlighted(pickIndex);
   for (;;) {
     int16_t key = readKey();
