@@ -82,6 +82,34 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+namespace {
+
+// Reads the open file fd to its end into out, and closes it. More than maxBytes is Failed.
+ReadResult readToEnd(int fd, const std::string& path, size_t maxBytes, std::string& out,
+                     std::string& error) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = describe("cannot read", path);
+    } else if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    } else if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+      continue;
+    } else {
+      ::close(fd);
+      return ReadResult::Ok;
+    }
+    ::close(fd);
+    out.clear();
+    return ReadResult::Failed;
+  }
+}
+
+}  // namespace
+
 ReadResult readWholeFile(const std::string& path, std::string& out, std::string& error) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -90,41 +118,27 @@ ReadResult readWholeFile(const std::string& path, std::string& out, std::string&
     error = describe("cannot open", path);
     return ReadResult::Failed;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = describe("cannot read", path);
-      ::close(fd);
-      return ReadResult::Failed;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadResult::Ok;
+  return readToEnd(fd, path, SIZE_MAX, out, error);
 }
 
 ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
                            std::string& error) {
   out.clear();
-  auto refuse = [&](const std::string& why) {
-    error = path + " " + why;
-    out.clear();
+  auto notRegular = [&] {
+    error = path + " is not a regular file";
     return ReadResult::Failed;
   };
-  auto tooLarge = [&] { return refuse("is larger than " + std::to_string(maxBytes) + " bytes"); };
   // Looked at before it is opened: opening a FIFO or a device can block or act.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
-    error = describe("cannot open", path);
-    return ReadResult::Failed;
+  int fd = -1;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return notRegular();
+    if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+      return ReadResult::Failed;
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
-  if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
-  if (static_cast<uintmax_t>(st.st_size) > maxBytes) return tooLarge();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = describe("cannot open", path);
@@ -133,28 +147,10 @@ ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string
   // What was opened is looked at again: the path may have changed in between.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return refuse("is not a regular file");
+    return notRegular();
   }
   out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = describe("cannot read", path);
-      ::close(fd);
-      out.clear();
-      return ReadResult::Failed;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > maxBytes) {  // it grew while it was read
-      ::close(fd);
-      return tooLarge();
-    }
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadResult::Ok;
+  return readToEnd(fd, path, maxBytes, out, error);  // it may grow while it is read
 }
 
 void removeStaleTemporaries(const std::string& path) {

@@ -2,7 +2,6 @@
 // caller's terminal, every other byte shows as its CP437 glyph, and the table keeps the bytes.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -42,8 +41,7 @@ struct Place {
 
 struct DrawCase {
   const char* name;
-  // Draws board 1 on the bound host and returns the event index up to which the screen shows it.
-  std::function<size_t(ScriptedHost&)> draw;
+  void (*draw)();  // draws board 1 on the bound host
   Place name1;
   Place right3;
 };
@@ -52,49 +50,18 @@ void PrintTo(const DrawCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-size_t everything(ScriptedHost& host) {
-  return host.events().size();
-}
-
 const DrawCase DRAW_CASES[] = {
     {"FlashIn",
-     [](ScriptedHost& host) {
+     [] {
        resetBoardTable();
        loadBoardTable(flashInRow);
-       return everything(host);
      },
      {3, 5},
      {31, 5}},
-    {"Redraw",
-     [](ScriptedHost& host) {
-       redrawPage();
-       return everything(host);
-     },
-     {3, 5},
-     {31, 5}},
-    {"NormalRow",
-     [](ScriptedHost& host) {
-       drawRowNormal(1);
-       return everything(host);
-     },
-     {3, 5},
-     {31, 5}},
-    {"HighlightedRow",
-     [](ScriptedHost& host) {
-       drawRowHighlighted(1);
-       return everything(host);
-     },
-     {3, 5},
-     {31, 5}},
-    {"InfoScreen",
-     [](ScriptedHost& host) {
-       size_t from = host.events().size();
-       showBoardInfo(1);
-       // The fields as they stand when the door hands the host its 0x09.
-       return host.findWrite("\t", from);
-     },
-     {19, 11},
-     {55, 13}},
+    {"Redraw", [] { redrawPage(); }, {3, 5}, {31, 5}},
+    {"NormalRow", [] { drawRowNormal(1); }, {3, 5}, {31, 5}},
+    {"HighlightedRow", [] { drawRowHighlighted(1); }, {3, 5}, {31, 5}},
+    {"InfoScreen", [] { showBoardInfo(1); }, {19, 11}, {55, 13}},
 };
 
 class BoardTextTest : public DoorTest, public ::testing::WithParamInterface<DrawCase> {};
@@ -107,8 +74,9 @@ TEST_P(BoardTextTest, ControlBytesShowAsQuestionMarksAndCp437AsGlyphs) {
   loadList();
 
   size_t from = mark();
-  size_t to = GetParam().draw(host);
-  ASSERT_LE(to, host.events().size());
+  GetParam().draw();
+  // Up to the info screen's 0x09, where its fields stand whole, or everything.
+  size_t to = host.findWrite("\t", from);
   VtScreen seen;
   seen.feedCp437(host.outputSince(from, to));
 

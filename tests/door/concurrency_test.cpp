@@ -62,18 +62,8 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
   constexpr int ROUNDS = 5;
   constexpr int EXTRA = 4;  // starting boards nobody deletes
   writeBoards(sampleBoards(NODES * ROUNDS + EXTRA));
-  std::vector<pid_t> children;
-  for (int child = 0; child < NODES; ++child) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(nodeWork(host, child, ROUNDS));
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "node killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int code : runInChildren(NODES, [&](int child) { return nodeWork(host, child, ROUNDS); })) {
+    EXPECT_EQ(code, 0);
   }
   std::string text = readList();
   ASSERT_EQ(std::count(text.begin(), text.end(), '\n') % FIELD_COUNT, 0);
@@ -103,35 +93,20 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
 TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
   constexpr int NODES = 4;
   writeBoards(sampleBoards(2));
-  std::vector<pid_t> children;
-  for (int child = 0; child < NODES; ++child) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Each caller adds three boards through the form, then leaves.
-      int code = 20;
-      {
-        ScriptedHost node;
-        node.setDirectory(host.directory());
-        node.emptyPolls(1).type("66").emptyPolls(1);
-        for (int n = 0; n < 3; ++n) {
-          node.type("\r").emptyPolls(1);
-          for (const std::string& f : childBoard(child, n).fields) node.answer(f);
-        }
-        node.type("44\r");
-        RunEnd end = runDoor(node);
-        if (end == RunEnd::Returned && node.answersLeft() == 0) code = 0;
-      }
-      ::_exit(code);
+  // Each caller adds three boards through the form, then leaves.
+  auto caller = [&](int child) {
+    ScriptedHost node;
+    node.setDirectory(host.directory());
+    node.emptyPolls(1).type("66").emptyPolls(1);
+    for (int n = 0; n < 3; ++n) {
+      node.type("\r").emptyPolls(1);
+      for (const std::string& f : childBoard(child, n).fields) node.answer(f);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+    node.type("44\r");
+    RunEnd end = runDoor(node);
+    return end == RunEnd::Returned && node.answersLeft() == 0 ? 0 : 20;
+  };
+  for (int code : runInChildren(NODES, caller)) EXPECT_EQ(code, 0);
   std::vector<BoardRecord> got = parseListFile(readList());
   ASSERT_EQ(got.size(), 2u + NODES * 3);
   EXPECT_EQ(got[0], sampleBoard(1));
@@ -154,29 +129,18 @@ int slowFlush(ReplaceStep step) {
 TEST_F(ConcurrencyTest, NodesSavingAtOnceOnSlowStorageLoseNothing) {
   constexpr int NODES = 14;
   writeBoards(sampleBoards(2));
-  std::vector<pid_t> children;
-  for (int child = 0; child < NODES; ++child) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      host.setRealDelays(true);
-      resetDoorState();
-      bindHost(&host);
-      if (!loadBoardTable(nullptr)) ::_exit(10);
-      setReplaceStepHook(slowFlush);
-      ++boardCount;
-      storeBoardRecord(boardCount, childBoard(child, 0));
-      saveBoardTable();
-      ::_exit(indexOfName(childBoard(child, 0).fields[0]) == 0 ? 12 : 0);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  auto node = [&](int child) {
+    host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
+    resetDoorState();
+    bindHost(&host);
+    if (!loadBoardTable(nullptr)) return 10;
+    setReplaceStepHook(slowFlush);
+    ++boardCount;
+    storeBoardRecord(boardCount, childBoard(child, 0));
+    saveBoardTable();
+    return indexOfName(childBoard(child, 0).fields[0]) == 0 ? 12 : 0;
+  };
+  for (int code : runInChildren(NODES, node)) EXPECT_EQ(code, 0);
   std::set<std::string> names;
   for (const BoardRecord& b : parseListFile(readList())) names.insert(b.fields[0]);
   EXPECT_EQ(names.size(), 2u + NODES);

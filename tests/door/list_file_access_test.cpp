@@ -5,7 +5,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,15 +190,10 @@ TEST_F(ListFileAccessTest, OldLockFileIsPutRightByItsOwner) {
 // Runs what in a child process as user uid with group gid (its only group) and returns its
 // exit code.
 int asUser(uid_t uid, gid_t gid, const std::function<int()>& what) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(90);
-    ::_exit(what());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return runInChildren(1, [&](int) {
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 90;
+    return what();
+  })[0];
 }
 
 // 0: this process took the lock; 1: it was refused.

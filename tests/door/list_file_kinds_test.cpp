@@ -2,10 +2,8 @@
 // like an unreadable one: a log line and the end of the run, never a hang or a huge read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,33 +66,38 @@ class ListFileKindTest : public DoorTest, public ::testing::WithParamInterface<K
 // Codes of the child that runs the door.
 enum : int { REFUSED = 0, NOT_REFUSED = 1, NOT_LOGGED = 2 };
 
-TEST_P(ListFileKindTest, IsRefusedWithALogLineWithoutBlocking) {
-  GetParam().make(listPath());
-  ASSERT_FALSE(HasFatalFailure());
-  struct stat before {};
-  ASSERT_EQ(::lstat(listPath().c_str(), &before), 0);
-  // In a child that the alarm ends, so that a read that blocks or never ends fails the test
-  // instead of hanging it; its memory is bounded where the sanitizer allows.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+// Runs what in a child that an alarm ends, so that a read that blocks or never ends fails the
+// test instead of hanging it; its memory is bounded where the sanitizer allows. Returns the
+// child's exit code, or 128 + the signal that killed it.
+int inBoundedChild(const std::function<int()>& what) {
+  return runInChildren(1, [&](int) {
     ::alarm(60);
     if (!ADDRESS_SANITIZER) {
       rlimit limit{1L << 30, 1L << 30};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    host.type("\r");
-    RunEnd end = runDoor(host);
-    if (end != RunEnd::ListUnreadable) ::_exit(NOT_REFUSED);
-    for (const std::string& line : host.logLines()) {
-      if (line.find(GetParam().logged) != std::string::npos) ::_exit(REFUSED);
-    }
-    ::_exit(NOT_LOGGED);
+    return what();
+  })[0];
+}
+
+bool logged(const ScriptedHost& host, const std::string& text) {
+  for (const std::string& line : host.logLines()) {
+    if (line.find(text) != std::string::npos) return true;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the door was killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), REFUSED);
+  return false;
+}
+
+TEST_P(ListFileKindTest, IsRefusedWithALogLineWithoutBlocking) {
+  GetParam().make(listPath());
+  ASSERT_FALSE(HasFatalFailure());
+  struct stat before {};
+  ASSERT_EQ(::lstat(listPath().c_str(), &before), 0);
+  int code = inBoundedChild([&] {
+    host.type("\r");
+    if (runDoor(host) != RunEnd::ListUnreadable) return NOT_REFUSED;
+    return logged(host, GetParam().logged) ? REFUSED : NOT_LOGGED;
+  });
+  EXPECT_EQ(code, REFUSED) << "128 and more: killed by that signal less 128";
   // Whatever it is, it is left as it was.
   struct stat after {};
   ASSERT_EQ(::lstat(listPath().c_str(), &after), 0);
@@ -112,22 +115,13 @@ TEST_F(DoorTest, ListReplacedByAFifoIsNeitherReadNorReplacedOnSave) {
   loadSampleBoards(2);
   std::filesystem::remove(listPath());
   ASSERT_EQ(::mkfifo(listPath().c_str(), 0644), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::alarm(60);
+  int code = inBoundedChild([&] {
     ++boardCount;
     storeBoardRecord(boardCount, sampleBoard(3));
-    saveBoardTable();
-    for (const std::string& line : host.logLines()) {
-      if (line.find("not a regular file") != std::string::npos) ::_exit(REFUSED);
-    }
-    ::_exit(NOT_LOGGED);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the door was killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), REFUSED);
+    if (saveBoardTable()) return NOT_REFUSED;
+    return logged(host, "not a regular file") ? REFUSED : NOT_LOGGED;
+  });
+  EXPECT_EQ(code, REFUSED) << "128 and more: killed by that signal less 128";
   struct stat st {};
   ASSERT_EQ(::lstat(listPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

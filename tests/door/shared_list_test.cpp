@@ -2,7 +2,6 @@
 // link's target, under one lock beside it, and a link is never replaced by a file of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,26 +95,15 @@ TEST_F(SharedListTest, SavesThroughEachLinkLandInTheOneTargetAndKeepTheLinks) {
 TEST_F(SharedListTest, NodesAddingThroughBothLinksAtOnceLoseNothing) {
   constexpr int PER_LINK = 3;
   constexpr int ROUNDS = 4;
-  std::vector<pid_t> children;
-  for (int child = 0; child < 2 * PER_LINK; ++child) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
-      const fs::path& dir = child % 2 == 0 ? a : b;
-      for (int n = 0; n < ROUNDS; ++n) {
-        addThrough(host, dir, nodeBoard("node " + std::to_string(child), n));
-      }
-      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  auto node = [&](int child) {
+    host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
+    const fs::path& dir = child % 2 == 0 ? a : b;
+    for (int n = 0; n < ROUNDS; ++n) {
+      addThrough(host, dir, nodeBoard("node " + std::to_string(child), n));
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  };
+  for (int code : runInChildren(2 * PER_LINK, node)) EXPECT_EQ(code, 0);
   std::vector<BoardRecord> got = parseListFile(readFile(target));
   std::set<std::string> names;
   for (const BoardRecord& r : got) names.insert(r.fields[0]);

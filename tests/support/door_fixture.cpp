@@ -2,6 +2,8 @@
 #include "door_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,25 @@ std::vector<BoardRecord> parseListFile(const std::string& text) {
     out.push_back(r);
   }
   return out;
+}
+
+std::vector<int> runInChildren(int count, const std::function<int(int)>& node) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(node(i));
+    children.push_back(pid);
+  }
+  std::vector<int> codes;
+  for (pid_t pid : children) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+      codes.push_back(-1);
+    } else {
+      codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+  }
+  return codes;
 }
 
 void DoorTest::SetUp() {

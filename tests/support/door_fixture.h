@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::vector<BoardRecord> sampleBoards(int count);
 std::string listFileText(const std::vector<BoardRecord>& boards, const std::string& lineEnd = "\n");
 // Splits list-file text into whole ten-line records (a short last record is padded with "").
 std::vector<BoardRecord> parseListFile(const std::string& text);
+
+// Runs node(i) for each i below count, each in a child process of its own, all at once; a
+// child ends with node's result. Returns their exit codes in order: 128 + the signal for a
+// child that was killed, -1 where there was no child.
+std::vector<int> runInChildren(int count, const std::function<int(int)>& node);
 
 class DoorTest : public ::testing::Test {
  protected:
