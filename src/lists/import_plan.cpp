@@ -30,6 +30,7 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
                       const std::vector<SourceBoard>& incoming, int capacity) {
   ImportPlan plan;
   plan.boardsBefore = static_cast<int>(existing.size());
+  plan.capacity = capacity;
   DuplicateIndex index;
   for (size_t i = 0; i < existing.size(); ++i) index.add(existing[i], static_cast<int>(i + 1));
   int count = plan.boardsBefore;
@@ -56,6 +57,10 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
 
 namespace {
 
+std::string boards(int count) {
+  return std::to_string(count) + (count == 1 ? " board" : " boards");
+}
+
 std::string quotedName(const BoardRecord& board) {
   return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
 }
@@ -68,7 +73,7 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
     case PlanAction::NoName:
       return "no name";
     case PlanAction::ListFull:
-      return "list full (" + std::to_string(IMPORT_CAPACITY) + " boards)";
+      return "list full (" + boards(plan.capacity) + ")";
     case PlanAction::Duplicate:
       break;
   }
@@ -100,7 +105,7 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
   nameWidth = std::min<size_t>(nameWidth, 40);
   std::string out;
   for (const PlanStep& step : plan.steps) {
-    std::string name = exportText(fieldOf(step.source.board, FIELD_NAME));
+    std::string name(trimSpaces(exportText(fieldOf(step.source.board, FIELD_NAME))));
     if (name.empty()) name = "-";
     std::string line = step.action == PlanAction::Add ? "add   " : "skip  ";
     line += step.source.where + std::string(whereWidth - step.source.where.size() + 2, ' ');
@@ -111,10 +116,9 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
     out += line + "\n";
   }
   int after = plan.boardsBefore + plan.added();
-  out += std::to_string(plan.steps.size()) + " boards read: " + std::to_string(plan.added()) +
+  out += boards(static_cast<int>(plan.steps.size())) + " read: " + std::to_string(plan.added()) +
          " to add, " + std::to_string(plan.skipped()) + " to skip. The list holds " +
-         std::to_string(plan.boardsBefore) + " boards, and would then hold " +
-         std::to_string(after) + ".\n";
+         boards(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
   return out;
 }
 

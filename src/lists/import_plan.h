@@ -29,6 +29,7 @@ struct PlanStep {
 
 struct ImportPlan {
   int boardsBefore = 0;  // boards in the list when the plan was made
+  int capacity = IMPORT_CAPACITY;
   std::vector<PlanStep> steps;
 
   int added() const;

@@ -16,7 +16,8 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards);
 
 // Reads such an array. A key it does not know is skipped whatever its value; a field's value
 // is text, a number (kept as written) or null (empty). Anything else, and a file that is not an
-// array of objects, is refused with the line and column where it went wrong.
+// array of objects, is refused with the line and column the parser had reached (the end of the
+// value that is wrong; one past it for a number).
 BoardsRead readJsonList(std::string_view bytes);
 
 }  // namespace razized
