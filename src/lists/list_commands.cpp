@@ -175,6 +175,11 @@ int runImport(const ImportOptions& options) {
   }
   std::optional<Format> format = options.format == "auto" ? detectFormat(bytes, options.file)
                                                           : formatNamed(options.format, true);
+  std::optional<ReadError> binary = binaryFileError(bytes);
+  if (!format && binary) {
+    complain("import", options.file + ", " + binary->text() + "; nothing was written");
+    return LIST_EXIT_INPUT;
+  }
   if (!format) {
     complain("import", options.file +
                            ": cannot tell what kind of list this is; name it with "
