@@ -9,16 +9,11 @@ namespace razized {
 
 namespace {
 
-// The columns in the order a reader scans them: the list page's three first.
-constexpr int PAGE_COLUMNS[FIELD_COUNT] = {FIELD_NAME,   FIELD_LEFT3, FIELD_RIGHT3, FIELD_RIGHT1,
-                                           FIELD_RIGHT2, FIELD_LEFT2, FIELD_LEFT4,  FIELD_RIGHT4,
-                                           FIELD_NOTE1,  FIELD_NOTE2};
-
 // The PC text colours the door draws with: black, blue, cyan, dark grey, light cyan, white.
 constexpr const char* STYLE = R"(
 :root { color-scheme: dark; }
 body { margin: 0; padding: 1em; background: #000; color: #0aa;
-  font: 16px/1.4 "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; }
+  font: 15px/1.4 "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; }
 header { margin-bottom: 1em; }
 h1 { display: inline-block; margin: 0 .6em 0 0; color: #5ff; font-size: 2em; letter-spacing: .15em; }
 .tag { display: inline-block; padding: .1em .6em; background: #00a; color: #fff; }
@@ -26,14 +21,17 @@ h1 { display: inline-block; margin: 0 .6em 0 0; color: #5ff; font-size: 2em; let
 table { border-collapse: collapse; width: 100%; }
 th { background: #00a; color: #fff; text-align: left; font-weight: normal; padding: .2em .6em; }
 td { padding: .2em .6em; border-bottom: 1px dotted #555; vertical-align: top; }
+td.short { white-space: nowrap; }
+.scroll { overflow-x: auto; }
 td.name { color: #5ff; }
 a { color: #5ff; }
 tr:hover td { background: #001; }
-@media (max-width: 48em) {
+@media (max-width: 60em) {
   thead { display: none; }
   table, tbody, tr, td { display: block; width: auto; }
   tr { padding: .6em 0; border-bottom: 1px solid #00a; }
   td { border: 0; padding: .05em 0; }
+  td.short { white-space: normal; }
   td:empty { display: none; }
   td::before { content: attr(data-label) ": "; color: #555; }
   td.name::before { content: ""; }
@@ -52,7 +50,10 @@ std::string cell(const BoardRecord& board, int field) {
       content = "<a href=\"" + escapeHtml(url) + "\">" + content + "</a>";
     }
   }
-  std::string classes = field == FIELD_NAME ? " class=\"name\"" : "";
+  // Short fields keep to one line, so that the long ones wrap first.
+  bool isShort = field == FIELD_LEFT3 || field == FIELD_LEFT2 || field == FIELD_LEFT4 ||
+                 field == FIELD_RIGHT1 || field == FIELD_RIGHT4;
+  std::string classes = field == FIELD_NAME ? " class=\"name\"" : isShort ? " class=\"short\"" : "";
   return "<td" + classes + " data-label=\"" + escapeHtml(label) + "\">" + content + "</td>";
 }
 
@@ -92,11 +93,11 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
     if (isBlankBoard(board)) continue;
     ++shown;
     rows += "<tr>";
-    for (int field : PAGE_COLUMNS) rows += cell(board, field);
+    for (int field : HTML_PAGE_COLUMNS) rows += cell(board, field);
     rows += "</tr>\n";
   }
   std::string head;
-  for (int field : PAGE_COLUMNS) {
+  for (int field : HTML_PAGE_COLUMNS) {
     if (field == FIELD_NOTE2) continue;  // the notes header spans both note columns
     std::string span = field == FIELD_NOTE1 ? " colspan=\"2\"" : "";
     head += "<th" + span + " scope=\"col\">" + escapeHtml(fieldName(field).label) + "</th>";
@@ -115,8 +116,8 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
          "<p class=\"when\">" +
          count + ", written " + escapeHtml(info.writtenAt) +
          "</p></header>\n"
-         "<table>\n<thead><tr>" +
-         head + "</tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table>\n</body>\n</html>\n";
+         "<div class=\"scroll\"><table>\n<thead><tr>" +
+         head + "</tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table></div>\n</body>\n</html>\n";
 }
 
 }  // namespace razized

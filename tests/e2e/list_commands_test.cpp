@@ -2,74 +2,25 @@
 // --dry-run", their output, exit codes and errors, and that neither changes RAZIZED.DAT.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
 
 #include "../lists/list_fixtures.h"
 #include "harness.h"
+#include "run_program.h"
 #include "scripted_host.h"
 
 namespace razized {
 namespace {
 
-struct Ran {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
+using Ran = ProgramRun;
 
-// Runs the program with args, its standard output and error read to their end.
 Ran runRazized(const std::vector<std::string>& args) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    std::vector<std::string> all = {razizedBinary()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Ran ran;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&ran.out, &ran.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, 60000) <= 0) break;  // a minute without a byte: the program hangs
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return ran;
+  std::vector<std::string> argv = {razizedBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, {}, 60000);
 }
 
 std::set<std::string> filesIn(const std::string& dir) {

@@ -24,9 +24,9 @@ TEST(HtmlPage, HostileFieldsStayTextAndNothingExternalIsReferred) {
   };
   std::string page = writeHtmlPage(boards, ExportInfo{"2024-05-01 12:00 UTC"});
   // Every '<' of a field is escaped, so every '<' left starts a tag the page itself wrote.
-  const std::set<std::string> tags = {"!DOCTYPE", "html",   "head", "meta", "title", "style",
-                                      "body",     "header", "h1",   "span", "p",     "table",
-                                      "thead",    "tbody",  "tr",   "th",   "td",    "a"};
+  const std::set<std::string> tags = {"!DOCTYPE", "html", "head", "meta", "title", "style", "body",
+                                      "header",   "h1",   "span", "p",    "table", "div",   "thead",
+                                      "tbody",    "tr",   "th",   "td",   "a"};
   const std::set<std::string> attributes = {"lang",       "charset", "name",       "content",
                                             "http-equiv", "class",   "data-label", "colspan",
                                             "scope",      "href"};
