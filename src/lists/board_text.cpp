@@ -65,7 +65,7 @@ std::string importCp437(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char c : cp437) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte == '\t') {
+    if (byte == '\t' || byte == 0xFF) {  // 0xFF: the no-break space, which the add form refuses
       out += ' ';
     } else if (!isControlByte(byte)) {
       out += c;

@@ -22,8 +22,8 @@ std::string exportText(std::string_view cp437);
 // characters are kept.
 std::string importText(std::string_view utf8);
 
-// Stored CP437 text from another list file, cleaned the same way: control bytes dropped,
-// ends trimmed, at most IMPORT_FIELD_MAX characters.
+// Stored CP437 text from another list file, cleaned the same way: control bytes dropped, tabs
+// and 0xFF (the no-break space) as spaces, ends trimmed, at most IMPORT_FIELD_MAX characters.
 std::string importCp437(std::string_view cp437);
 
 bool isValidUtf8(std::string_view bytes);

@@ -73,7 +73,7 @@ TEST(ListSource, LinesLongerThanTheDoorShowsAreReadWhole) {
 }
 
 TEST(ListSource, AnotherBoardsListIsReadWithControlBytesDropped) {
-  BoardsRead read = readDatList("Bell\x07 Board\n1\naddr\n\n\n\n\n\n\n\nSecond\n");
+  BoardsRead read = readDatList("Bell\x07 Board\xFF\n1\naddr\n\n\n\n\n\n\n\nSecond\n");
   ASSERT_FALSE(read.error);
   ASSERT_EQ(read.boards.size(), 2u);
   EXPECT_EQ(read.boards[0].board.fields[0], "Bell Board");
