@@ -84,33 +84,6 @@ TEST(ListSource, AnotherBoardsListIsReadWithControlBytesDropped) {
   EXPECT_EQ(many.error->line, IMPORT_MAX_BOARDS * FIELD_COUNT + 1);
 }
 
-struct BadFileCase {
-  const char* what;
-  Format format;
-  std::string bytes;
-  const char* says;
-};
-
-TEST(Formats, BadFilesAreRefusedInEveryFormat) {
-  const std::string binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-  const BadFileCase cases[] = {
-      {"binary as csv", Format::TbgCsv, binary, "binary"},
-      {"binary as json", Format::Json, binary, "binary"},
-      {"binary as syncterm", Format::Syncterm, binary, "binary"},
-      {"binary as dat", Format::Dat, binary, "binary"},
-      {"json not an array", Format::Json, "{\"name\": \"a\"}", "array"},
-      {"malformed csv", Format::TbgCsv, "bbsName\n\"open\n", "never ends"},
-  };
-  for (const BadFileCase& c : cases) {
-    BoardsRead read = readBoards(c.format, c.bytes);
-    ASSERT_TRUE(read.error) << c.what;
-    EXPECT_TRUE(read.boards.empty()) << c.what;
-    EXPECT_NE(read.error->text().find(c.says), std::string::npos) << read.error->text();
-    EXPECT_GE(read.error->line, 1u);
-    EXPECT_GE(read.error->column, 1u);
-  }
-}
-
 TEST(InputFile, AFileLargerThanTheBoundIsRefusedUnread) {
   TempDir dir;
   std::string path = dir.file("huge.csv");

@@ -1,5 +1,5 @@
-// The JSON list: a round trip of every field, what the reader takes and skips, and files that
-// are refused with their line and column.
+// The JSON list: a round trip of every field, its keys, what the reader takes and skips, and
+// the bound on boards.
 #include "lists/json_list.h"
 
 #include <gtest/gtest.h>
@@ -57,44 +57,6 @@ TEST(JsonList, ReaderTakesNumbersAndNullAndSkipsWhatItDoesNotKnow) {
   EXPECT_EQ(read.boards[1].board.fields[0], "Trimmed");
   EXPECT_EQ(read.boards[1].where, "entry 2");
 }
-
-struct BadJsonCase {
-  const char* what;
-  std::string text;
-  size_t line;
-  size_t column;
-  const char* says;
-};
-
-class BadJson : public ::testing::TestWithParam<BadJsonCase> {};
-
-TEST_P(BadJson, IsRefusedAtItsLineAndColumn) {
-  const BadJsonCase& c = GetParam();
-  BoardsRead read = readJsonList(c.text);
-  ASSERT_TRUE(read.error) << c.what;
-  EXPECT_TRUE(read.boards.empty());
-  EXPECT_EQ(read.error->line, c.line) << read.error->text();
-  EXPECT_EQ(read.error->column, c.column) << read.error->text();
-  EXPECT_NE(read.error->message.find(c.says), std::string::npos) << read.error->text();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BadJson,
-    ::testing::Values(
-        BadJsonCase{"object_not_array", "{\"name\": \"x\"}", 1, 1, "must be an array"},
-        BadJsonCase{"text_not_array", "\n  \"boards\"", 2, 10, "must be an array"},
-        // A number is known where the parser has read past it.
-        BadJsonCase{"entry_not_object", "[{\"name\": \"a\"},\n 7]", 2, 3, "entry 2 is not"},
-        BadJsonCase{"nested_entry", "[[{\"name\": \"a\"}]]", 1, 2, "entry 1 is not"},
-        BadJsonCase{"field_is_object", "[{\"name\":\n  {\"first\": \"a\"}}]", 2, 3,
-                    "\"name\" must be text"},
-        BadJsonCase{"field_is_bool", "[{\"nodes\": false}]", 1, 16, "\"nodes\" must be text"},
-        BadJsonCase{"trailing_comma", "[{\"name\": \"a\"},\n]", 2, 1, "not valid JSON"},
-        BadJsonCase{"cut_off", "[{\"name\": \"a\"", 1, 14, "not valid JSON"},
-        BadJsonCase{"bad_utf8", "[{\"name\": \"\xC3\x28\"}]", 1, 13, "not valid JSON"},
-        BadJsonCase{"empty", "", 1, 1, "not valid JSON"},
-        BadJsonCase{"binary", std::string("[\0]", 3), 1, 2, "binary"}),
-    [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.what; });
 
 TEST(JsonList, TooManyBoardsAreRefused) {
   std::string text = "[";

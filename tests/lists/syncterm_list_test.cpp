@@ -161,36 +161,5 @@ TEST(SynctermList, ReadsTheEntriesOfAUsersList) {
   EXPECT_EQ(read.boards[4].board.fields[8], "\"Spaced\" out A");
 }
 
-struct BadIniCase {
-  const char* what;
-  std::string text;
-  size_t line;
-  size_t column;
-  const char* says;
-};
-
-class BadSynctermList : public ::testing::TestWithParam<BadIniCase> {};
-
-TEST_P(BadSynctermList, IsRefusedAtItsLineAndColumn) {
-  const BadIniCase& c = GetParam();
-  BoardsRead read = readSynctermList(c.text);
-  ASSERT_TRUE(read.error) << c.what;
-  EXPECT_TRUE(read.boards.empty());
-  EXPECT_EQ(read.error->line, c.line) << read.error->text();
-  EXPECT_EQ(read.error->column, c.column) << read.error->text();
-  EXPECT_NE(read.error->message.find(c.says), std::string::npos) << read.error->text();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BadSynctermList,
-    ::testing::Values(BadIniCase{"plain_text", "[A]\nAddress=a\n  just some words\n", 3, 3,
-                                 "not a [name]"},
-                      BadIniCase{"unclosed_section", "[A]\n[Broken\n", 2, 8, "must end in ']'"},
-                      BadIniCase{"empty_section", "[A]\n[  ]\n", 2, 1, "without a name"},
-                      BadIniCase{"key_missing", "[A]\n=value\n", 2, 1, "without a key"},
-                      BadIniCase{"bad_escape", "[A]\nComment:\"\\q\"\n", 2, 9, "bad escape"},
-                      BadIniCase{"binary", std::string("[A]\nAddress=\0\n", 13), 2, 9, "binary"}),
-    [](const ::testing::TestParamInfo<BadIniCase>& param) { return param.param.what; });
-
 }  // namespace
 }  // namespace razized

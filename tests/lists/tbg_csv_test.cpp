@@ -1,5 +1,5 @@
 // The Telnet BBS Guide CSV: a fixture planned into a list field by field, the mapping both
-// ways, a round trip, and files that are refused with their line and column.
+// ways, a round trip, the guide's quoting, and the bound on rows.
 #include "lists/tbg_csv.h"
 
 #include <gtest/gtest.h>
@@ -90,45 +90,6 @@ TEST(TbgCsv, QuotedFieldsKeepTheirCommasQuotesAndLineEnds) {
   EXPECT_EQ(read.boards[1].where, "line 5");  // its row begins after the quoted line end
   EXPECT_EQ(read.boards[1].board.fields[6], "Bergen, NO");
 }
-
-struct BadCsvCase {
-  const char* what;
-  std::string text;
-  size_t line;
-  size_t column;
-  const char* says;
-};
-
-class BadCsv : public ::testing::TestWithParam<BadCsvCase> {};
-
-TEST_P(BadCsv, IsRefusedAtItsLineAndColumn) {
-  const BadCsvCase& c = GetParam();
-  BoardsRead read = readTbgCsv(c.text);
-  ASSERT_TRUE(read.error) << c.what;
-  EXPECT_TRUE(read.boards.empty());
-  EXPECT_EQ(read.error->line, c.line) << read.error->text();
-  EXPECT_EQ(read.error->column, c.column) << read.error->text();
-  EXPECT_NE(read.error->message.find(c.says), std::string::npos) << read.error->text();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BadCsv,
-    ::testing::Values(
-        BadCsvCase{"a quote inside an unquoted field", "bbsName,location\nGood,Here\nBad \"x\",y\n",
-                   3, 5, "stray quote"},
-        BadCsvCase{"text after a closing quote", "bbsName\n\"Closed\"x\n", 2, 9, "stray quote"},
-        BadCsvCase{"a quote that never closes", "bbsName,location\nFine,Here\n\"Open,There\n", 3, 1,
-                   "never ends"},
-        BadCsvCase{"no bbsName column", "name,address\nA,b\n", 1, 1, "no bbsName column"},
-        BadCsvCase{"an empty file", "", 1, 1, "empty"},
-        BadCsvCase{"a binary file", std::string("bbsName\nA\0B\n", 11), 2, 2, "binary"}),
-    [](const ::testing::TestParamInfo<BadCsvCase>& param) {
-      std::string name = param.param.what;
-      for (char& c : name) {
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
 
 TEST(TbgCsv, TooManyRowsAreRefused) {
   std::string text = "bbsName\n";

@@ -5,21 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 
 namespace razized {
 
 namespace {
-
-int64_t nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -70,10 +63,12 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<st
   setpgid(pid, pid);  // also here, so that the group exists before any kill
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&run.out, &run.err};
-  int64_t deadline = nowMs() + timeoutMs;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int open = 2;
   while (open > 0) {
-    int64_t left = deadline - nowMs();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0 || poll(fds, 2, static_cast<int>(left)) == 0) {
       run.timedOut = true;
       kill(-pid, SIGKILL);
