@@ -13,6 +13,10 @@ struct TextCase {
   std::string out;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ImportedText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ImportedText, IsStoredAsTheAddFormWould) {
