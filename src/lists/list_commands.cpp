@@ -2,6 +2,8 @@
 // list planned into it.
 #include "lists/list_commands.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -33,6 +35,14 @@ std::string joinedNames(bool forReading, const char* separator) {
 
 void complain(const char* command, const std::string& message) {
   std::fprintf(stderr, "razized %s: %s\n", command, message.c_str());
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool writeStandardOutput(const std::string& text) {
@@ -140,6 +150,11 @@ int runList(const ListOptions& options) {
   std::optional<Format> format = formatNamed(options.format, false);
   if (!format) {
     complain("list", "unknown --format " + options.format);
+    return LIST_EXIT_USAGE;
+  }
+  std::string listPath = joinPath(options.dataDir, LIST_FILE_NAME);
+  if (!options.output.empty() && sameFile(options.output, listPath)) {
+    complain("list", "-o " + options.output + " is the list itself; an export never replaces it");
     return LIST_EXIT_USAGE;
   }
   std::vector<BoardRecord> boards;

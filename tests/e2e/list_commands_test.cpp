@@ -118,6 +118,19 @@ TEST(ListCommand, FailuresHaveTheirExitCodes) {
   EXPECT_EQ(badFormat.exit, 2);
 }
 
+TEST(ListCommand, AnExportNeverReplacesTheListItself) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  ASSERT_EQ(symlink(dir.file("RAZIZED.DAT").c_str(), dir.file("alias.dat").c_str()), 0);
+  for (const std::string& output : {dir.file("RAZIZED.DAT"), dir.path() + "/./RAZIZED.DAT",
+                                    dir.file("alias.dat")}) {
+    Ran ran = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", output});
+    EXPECT_EQ(ran.exit, 2) << output;
+    EXPECT_TRUE(has(ran.err, "is the list itself")) << ran.err;
+    EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes()) << output;
+  }
+}
+
 TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
   TempDir dir;
   std::string list = dir.file("RAZIZED.DAT");
