@@ -114,6 +114,7 @@ bool isValidUtf8(std::string_view bytes) {
 std::string textOfFile(std::string_view bytes) {
   constexpr std::string_view BOM = "\xEF\xBB\xBF";
   if (bytes.substr(0, BOM.size()) == BOM) bytes.remove_prefix(BOM.size());
+  if (!bytes.empty() && bytes.back() == '\x1A') bytes.remove_suffix(1);  // DOS's end-of-file mark
   if (isValidUtf8(bytes)) return std::string(bytes);
   return cp437ToUtf8(bytes);
 }

@@ -28,8 +28,9 @@ std::string importCp437(std::string_view cp437);
 
 bool isValidUtf8(std::string_view bytes);
 
-// The UTF-8 text of a file given to import: without a leading byte-order mark, and read as
-// CP437 when it is not valid UTF-8 (lists made on DOS boards are).
+// The UTF-8 text of a file given to import: without a leading byte-order mark or a trailing
+// DOS end-of-file mark (0x1A), and read as CP437 when it is not valid UTF-8 (lists made on DOS
+// boards are).
 std::string textOfFile(std::string_view bytes);
 
 // Characters (code points) in UTF-8 text: its width on a terminal for the list's own text.

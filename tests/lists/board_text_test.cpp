@@ -54,6 +54,7 @@ TEST(FileText, IsUtf8OrElseCp437) {
   EXPECT_EQ(textOfFile("\xEF\xBB\xBFname"), "name");          // a byte-order mark
   EXPECT_EQ(textOfFile("Caf\u00e9"), "Caf\u00e9");            // valid UTF-8 stays
   EXPECT_EQ(textOfFile("Caf\x82 \xB0"), "Caf\u00e9 \u2591");  // a DOS file
+  EXPECT_EQ(textOfFile("a,b\r\n\x1A"), "a,b\r\n");            // and its end-of-file mark
   EXPECT_FALSE(isValidUtf8("\xC0\xAF"));                      // overlong
   EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));                  // a surrogate
   EXPECT_FALSE(isValidUtf8("\xE2\x82"));                      // cut off
