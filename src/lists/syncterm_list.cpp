@@ -66,12 +66,19 @@ std::string joinDetails(const BoardRecord& board) {
   return out;
 }
 
-// Default ports of SyncTERM's connection types; a kind not here has none.
-const std::map<std::string, std::string>& defaultPorts() {
-  static const std::map<std::string, std::string> ports = {
-      {"telnet", "23"}, {"rlogin", "513"}, {"rloginreversed", "513"},
-      {"ssh", "22"},    {"sshna", "22"},   {"telnets", "992"}};
-  return ports;
+// The usual ports of SyncTERM's connection types other than telnet (lower case).
+constexpr std::pair<std::string_view, std::string_view> DEFAULT_PORTS[] = {
+    {"rlogin", "513"},
+    {"rloginreversed", "513"},
+    {"ssh", "22"},
+    {"sshna", "22"},
+    {"telnets", "992"}};
+
+std::string_view defaultPort(std::string_view kind) {
+  for (const auto& [name, port] : DEFAULT_PORTS) {
+    if (name == kind) return port;
+  }
+  return "";
 }
 
 // A section as read: its name, where it began, and its keys (lower case).
@@ -99,8 +106,7 @@ BoardRecord boardOfSection(const Section& section) {
     fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
   } else {
     // Not telnet: the port always goes with the address, and the kind is told.
-    auto fallback = defaultPorts().find(kind);
-    if (port.empty() && fallback != defaultPorts().end()) port = fallback->second;
+    if (port.empty()) port = defaultPort(kind);
     fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
     fieldOf(board, FIELD_LEFT4) = importText(written.empty() ? "SSH" : written);
   }

@@ -235,8 +235,8 @@ TEST(ImportCommand, AFiftyMegabyteFileIsRefused) {
 TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
   Ran top = runRazized({"--help"});
   EXPECT_EQ(top.exit, 0);
-  EXPECT_TRUE(has(top.out, "list")) << top.out;
-  EXPECT_TRUE(has(top.out, "import")) << top.out;
+  EXPECT_TRUE(has(top.out, "Show the board list")) << top.out;
+  EXPECT_TRUE(has(top.out, "Plan merging the boards of another list")) << top.out;
   Ran list = runRazized({"list", "--help"});
   EXPECT_EQ(list.exit, 0);
   for (const char* part : {"text|csv|json|syncterm|qodem|html", "--output", "--data", "Exit codes",
