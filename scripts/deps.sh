@@ -2,6 +2,8 @@
 # Installs the Debian packages the build, tests, fuzzers and benchmarks need, when any is missing.
 set -e
 PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev"
+# The list formats; the browser renders the exported web page in a test.
+PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
 case "$1" in
   fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;

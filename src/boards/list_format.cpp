@@ -31,8 +31,8 @@ std::vector<Line> splitLines(std::string_view bytes) {
   return lines;
 }
 
-std::string fieldText(std::string_view content, int field) {
-  size_t keep = static_cast<size_t>(fieldSpec(field).keepMax);
+// The text of a line up to keep characters.
+std::string fieldText(std::string_view content, size_t keep) {
   std::string_view text = content.substr(0, keep);
   size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
@@ -70,7 +70,9 @@ ListImage parseListFile(std::string_view bytes) {
     for (size_t i = first; i < lines.size() && i < first + FIELD_COUNT; ++i) {
       int field = static_cast<int>(i - first) + 1;
       record.raw.append(lines[i].whole);
-      record.board.fields[field - 1] = fieldText(lines[i].content, field);
+      record.board.fields[field - 1] =
+          fieldText(lines[i].content, static_cast<size_t>(fieldSpec(field).keepMax));
+      record.whole.fields[field - 1] = fieldText(lines[i].content, std::string_view::npos);
       if (!lines[i].content.empty()) hasText = true;
       ++record.lines;
     }
@@ -109,6 +111,7 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
   ListRecord record;
   record.board = board;
   for (std::string& text : record.board.fields) std::erase_if(text, isLineEnd);
+  record.whole = record.board;
   for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
   record.lines = FIELD_COUNT;
   image.records.push_back(std::move(record));

@@ -14,7 +14,8 @@ namespace razized {
 struct ListRecord {
   std::string raw;  // every byte of its lines, line ends included
   BoardRecord board;
-  int lines = 0;  // fewer than ten only for a ragged last record
+  BoardRecord whole;  // each field's whole line, however long: what the list's exports show
+  int lines = 0;      // fewer than ten only for a ragged last record
 };
 
 // A list file as read: the boards in file order, and what is needed to write it back.
@@ -27,7 +28,8 @@ struct ListImage {
 // Parses list-file bytes. LF and CR LF both end a line; a last line without a line end is
 // still a line. A record of ten lines is a board; a last record of fewer lines is a board
 // when it holds any text. Each field keeps up to fieldSpec(field).keepMax characters of its
-// line (to its first NUL); the rest of a longer line is skipped.
+// line (to its first NUL) in board; the rest of a longer line is skipped there, and kept in
+// whole.
 ListImage parseListFile(std::string_view bytes);
 
 // The record that holds board, preferring position preferred (0-based) when it matches.

@@ -1,10 +1,11 @@
 // The razized program: one caller's visit (local terminal, BBS drop file, socket or stdio), or
-// the built-in telnet server.
+// the built-in telnet server, or the sysop's list commands.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "lists/list_commands.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
   addVisitOptions(app, command);
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
+  ListCommands listCommands;
+  listCommands.addTo(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -167,5 +170,6 @@ int main(int argc, char** argv) {
     return code == 0 ? EXIT_DONE : EXIT_USAGE;
   }
   if (serve->parsed()) return serveMain(serveOptions, runSession);
+  if (listCommands.given()) return listCommands.run();
   return runVisit(command);
 }

@@ -1,0 +1,48 @@
+// What a reader of a list format gives back: the boards it found, or where and why it stopped.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+
+namespace razized {
+
+// The largest file an import reads. A list of every board on the Telnet BBS Guide is well under
+// one megabyte.
+inline constexpr size_t IMPORT_MAX_BYTES = 8 * 1024 * 1024;
+// The most boards an import reads from one file; a longer file is refused.
+inline constexpr size_t IMPORT_MAX_BOARDS = 10000;
+
+// A board as read, in CP437 as the list stores it, and where it stood ("line 4", "entry 2").
+struct SourceBoard {
+  BoardRecord board;
+  std::string where;
+};
+
+// Line and column from 1; the column counts characters.
+struct ReadError {
+  size_t line = 0;
+  size_t column = 0;
+  std::string message;
+  std::string text() const;  // "line 3, column 7: message"
+};
+
+struct BoardsRead {
+  std::vector<SourceBoard> boards;
+  std::optional<ReadError> error;  // set: the file is refused as a whole
+};
+
+// The error at byte offset of text.
+ReadError errorAt(std::string_view text, size_t offset, std::string message);
+
+// The error for a file with a NUL byte (a binary file, or UTF-16), if it has one.
+std::optional<ReadError> binaryFileError(std::string_view bytes);
+
+// Why a file with more than IMPORT_MAX_BOARDS boards is refused.
+std::string tooManyBoardsMessage();
+
+}  // namespace razized

@@ -1,0 +1,123 @@
+// A static HTML page of the list: a table styled like the door's screens.
+#include "lists/html_page.h"
+
+#include "lists/address.h"
+#include "lists/board_fields.h"
+#include "lists/board_text.h"
+
+namespace razized {
+
+namespace {
+
+// The PC text colours the door draws with: black, blue, cyan, dark grey, light cyan, white.
+constexpr const char* STYLE = R"(
+:root { color-scheme: dark; }
+body { margin: 0; padding: 1em; background: #000; color: #0aa;
+  font: 15px/1.4 "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; }
+header { margin-bottom: 1em; }
+h1 { display: inline-block; margin: 0 .6em 0 0; color: #5ff; font-size: 2em; letter-spacing: .15em; }
+.tag { display: inline-block; padding: .1em .6em; background: #00a; color: #fff; }
+.when { color: #555; margin: .4em 0 0; }
+table { border-collapse: collapse; width: 100%; }
+th { background: #00a; color: #fff; text-align: left; font-weight: normal; padding: .2em .6em; }
+td { padding: .2em .6em; border-bottom: 1px dotted #555; vertical-align: top; }
+td.short { white-space: nowrap; }
+.scroll { overflow-x: auto; }
+td.name { color: #5ff; }
+a { color: #5ff; }
+tr:hover td { background: #001; }
+@media (max-width: 60em) {
+  thead { display: none; }
+  table, tbody, tr, td { display: block; width: auto; }
+  tr { padding: .6em 0; border-bottom: 1px solid #00a; }
+  td { border: 0; padding: .05em 0; }
+  td.short { white-space: normal; }
+  td:empty { display: none; }
+  td::before { content: attr(data-label) ": "; color: #555; }
+  td.name::before { content: ""; }
+  td.name { font-size: 1.2em; }
+}
+)";
+
+std::string cell(const BoardRecord& board, int field) {
+  std::string text = exportText(fieldOf(board, field));
+  std::string label = field == FIELD_NOTE2 ? "More notes" : fieldName(field).label;
+  std::string content = escapeHtml(text);
+  if (field == FIELD_LEFT3 && !isPhoneNumber(text)) {
+    HostPort hostPort = splitAddress(text);
+    if (isPlainHost(hostPort.host)) {
+      std::string url = "telnet://" + joinAddress(hostPort.host, hostPort.port);
+      content = "<a href=\"" + escapeHtml(url) + "\">" + content + "</a>";
+    }
+  }
+  // Short fields keep to one line, so that the long ones wrap first.
+  bool isShort = field == FIELD_LEFT3 || field == FIELD_LEFT2 || field == FIELD_LEFT4 ||
+                 field == FIELD_RIGHT1 || field == FIELD_RIGHT4;
+  std::string classes = field == FIELD_NAME ? " class=\"name\"" : isShort ? " class=\"short\"" : "";
+  return "<td" + classes + " data-label=\"" + escapeHtml(label) + "\">" + content + "</td>";
+}
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportInfo& info) {
+  size_t shown = 0;
+  std::string rows;
+  for (const BoardRecord& board : boards) {
+    if (isBlankBoard(board)) continue;
+    ++shown;
+    rows += "<tr>";
+    for (int field : HTML_PAGE_COLUMNS) rows += cell(board, field);
+    rows += "</tr>\n";
+  }
+  std::string head;
+  for (int field : HTML_PAGE_COLUMNS) {
+    if (field == FIELD_NOTE2) continue;  // the notes header spans both note columns
+    std::string span = field == FIELD_NOTE1 ? " colspan=\"2\"" : "";
+    head += "<th" + span + " scope=\"col\">" + escapeHtml(fieldName(field).label) + "</th>";
+  }
+  std::string count = std::to_string(shown) + (shown == 1 ? " board" : " boards");
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'\">\n"
+         "<title>razized: the bulletin board directory</title>\n"
+         "<style>" +
+         std::string(STYLE) +
+         "</style>\n</head>\n<body>\n"
+         "<header><h1>razized</h1><span class=\"tag\">the bulletin board directory</span>\n"
+         "<p class=\"when\">" +
+         count + ", written " + escapeHtml(info.writtenAt) +
+         "</p></header>\n"
+         "<div class=\"scroll\"><table>\n<thead><tr>" +
+         head + "</tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table></div>\n</body>\n</html>\n";
+}
+
+}  // namespace razized

@@ -1,0 +1,125 @@
+// Deciding, board by board, what an import adds, and saying so.
+#include "lists/import_plan.h"
+
+#include <algorithm>
+
+#include "lists/board_fields.h"
+#include "lists/board_text.h"
+
+namespace razized {
+
+int ImportPlan::added() const {
+  return static_cast<int>(std::count_if(steps.begin(), steps.end(), [](const PlanStep& step) {
+    return step.action == PlanAction::Add;
+  }));
+}
+
+int ImportPlan::skipped() const {
+  return static_cast<int>(steps.size()) - added();
+}
+
+std::vector<BoardRecord> ImportPlan::boardsToAdd() const {
+  std::vector<BoardRecord> boards;
+  for (const PlanStep& step : steps) {
+    if (step.action == PlanAction::Add) boards.push_back(step.source.board);
+  }
+  return boards;
+}
+
+ImportPlan planImport(const std::vector<BoardRecord>& existing,
+                      const std::vector<SourceBoard>& incoming, int capacity) {
+  ImportPlan plan;
+  plan.boardsBefore = static_cast<int>(existing.size());
+  plan.capacity = capacity;
+  DuplicateIndex index;
+  for (size_t i = 0; i < existing.size(); ++i) index.add(existing[i], static_cast<int>(i + 1));
+  int count = plan.boardsBefore;
+  for (const SourceBoard& source : incoming) {
+    PlanStep step{source};
+    std::optional<DuplicateMatch> match;
+    if (trimSpaces(fieldOf(source.board, FIELD_NAME)).empty()) {
+      step.action = PlanAction::NoName;
+    } else if ((match = index.find(source.board))) {
+      step.action = PlanAction::Duplicate;
+      step.number = match->number;
+      step.sameBy = match->by;
+      step.matchesImported = match->number > plan.boardsBefore;
+    } else if (count >= capacity) {
+      step.action = PlanAction::ListFull;
+    } else {
+      step.number = ++count;
+      index.add(source.board, step.number);
+    }
+    plan.steps.push_back(std::move(step));
+  }
+  return plan;
+}
+
+namespace {
+
+std::string boards(int count) {
+  return std::to_string(count) + (count == 1 ? " board" : " boards");
+}
+
+std::string quotedName(const BoardRecord& board) {
+  return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
+}
+
+std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
+                     const std::vector<BoardRecord>& existing) {
+  switch (step.action) {
+    case PlanAction::Add:
+      return "as board " + std::to_string(step.number);
+    case PlanAction::NoName:
+      return "no name";
+    case PlanAction::ListFull:
+      return "list full (" + boards(plan.capacity) + ")";
+    case PlanAction::Duplicate:
+      break;
+  }
+  std::string by = step.sameBy == SameBy::Address ? "same address" : "same name";
+  std::string which;
+  if (step.matchesImported) {
+    for (const PlanStep& earlier : plan.steps) {
+      if (earlier.action == PlanAction::Add && earlier.number == step.number) {
+        which = quotedName(earlier.source.board) + ", added by this import from " +
+                earlier.source.where;
+      }
+    }
+  } else if (step.number >= 1 && static_cast<size_t>(step.number) <= existing.size()) {
+    which = quotedName(existing[static_cast<size_t>(step.number - 1)]);
+  }
+  return "duplicate of board " + std::to_string(step.number) + " " + which + " (" + by + ")";
+}
+
+}  // namespace
+
+std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing) {
+  size_t whereWidth = 0;
+  size_t nameWidth = 0;
+  for (const PlanStep& step : plan.steps) {
+    whereWidth = std::max(whereWidth, step.source.where.size());
+    nameWidth =
+        std::max(nameWidth, characterCount(exportText(fieldOf(step.source.board, FIELD_NAME))));
+  }
+  nameWidth = std::min<size_t>(nameWidth, 40);
+  std::string out;
+  for (const PlanStep& step : plan.steps) {
+    std::string name(trimSpaces(exportText(fieldOf(step.source.board, FIELD_NAME))));
+    if (name.empty()) name = "-";
+    std::string line = step.action == PlanAction::Add ? "add   " : "skip  ";
+    line += step.source.where + std::string(whereWidth - step.source.where.size() + 2, ' ');
+    line += name;
+    size_t shown = characterCount(name);
+    line += std::string(shown < nameWidth ? nameWidth - shown + 2 : 2, ' ');
+    line += reasonOf(step, plan, existing);
+    out += line + "\n";
+  }
+  int after = plan.boardsBefore + plan.added();
+  out += boards(static_cast<int>(plan.steps.size())) + " read: " + std::to_string(plan.added()) +
+         " to add, " + std::to_string(plan.skipped()) + " to skip. The list holds " +
+         boards(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
+  return out;
+}
+
+}  // namespace razized

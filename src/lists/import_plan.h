@@ -1,0 +1,51 @@
+// The plan of an import: for each board read, whether it is added or skipped and why. A plan is
+// a value computed from the list as it is and the boards read; carrying it out is one rewrite
+// of the list with the added boards appended, in plan order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "lists/boards_read.h"
+#include "lists/duplicates.h"
+
+namespace razized {
+
+// An import fills the list to 158 boards: the most a reader of this file format that keeps a
+// spare slot after the last board can hold in its 159.
+inline constexpr int IMPORT_CAPACITY = BOARD_CAPACITY - 1;
+
+enum class PlanAction { Add, Duplicate, NoName, ListFull };
+
+struct PlanStep {
+  SourceBoard source;
+  PlanAction action = PlanAction::Add;
+  int number = 0;  // Add: the board number it gets; Duplicate: the board it duplicates
+  SameBy sameBy = SameBy::Address;  // Duplicate: how it matches
+  bool matchesImported = false;     // Duplicate: of a board this import adds
+};
+
+struct ImportPlan {
+  int boardsBefore = 0;  // boards in the list when the plan was made
+  int capacity = IMPORT_CAPACITY;
+  std::vector<PlanStep> steps;
+
+  int added() const;
+  int skipped() const;
+  // The boards to append, in order.
+  std::vector<BoardRecord> boardsToAdd() const;
+};
+
+// The plan for adding incoming to a list that holds existing. A board without a name is
+// skipped; then one that duplicates a board of the list or one added before it; then, once the
+// list holds IMPORT_CAPACITY boards, every other board.
+ImportPlan planImport(const std::vector<BoardRecord>& existing,
+                      const std::vector<SourceBoard>& incoming, int capacity = IMPORT_CAPACITY);
+
+// The plan as lines for a terminal (UTF-8): a line a board, then the totals. existing is the
+// list the plan was made for; it names the boards matched.
+std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing);
+
+}  // namespace razized

@@ -1,0 +1,23 @@
+// The list as JSON: an array of objects, one a board, its ten fields under plain names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "lists/boards_read.h"
+
+namespace razized {
+
+// Every board, in file order, with the keys of FIELD_NAMES (name, nodes, address, speed,
+// software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end.
+std::string writeJsonList(const std::vector<BoardRecord>& boards);
+
+// Reads such an array. A key it does not know is skipped whatever its value; a field's value
+// is text, a number (kept as written) or null (empty). Anything else, and a file that is not an
+// array of objects, is refused with the line and column the parser had reached (the end of the
+// value that is wrong; one past it for a number).
+BoardsRead readJsonList(std::string_view bytes);
+
+}  // namespace razized

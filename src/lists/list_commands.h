@@ -1,0 +1,52 @@
+// The sysop's list commands of the razized program: "list" shows or exports the list, "import"
+// plans the merge of another list into it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace razized {
+
+// Exit codes of the list commands; 0, 2 and 3 mean what they mean for a visit.
+enum ListExit : int {
+  LIST_EXIT_DONE = 0,
+  LIST_EXIT_USAGE = 2,      // bad command line
+  LIST_EXIT_LIST_FILE = 3,  // RAZIZED.DAT exists but cannot be read
+  LIST_EXIT_INPUT = 8,      // the file to import cannot be read, or is not a list in its format
+  LIST_EXIT_OUTPUT = 9,     // the output cannot be written
+};
+
+struct ListOptions {
+  std::string dataDir = ".";
+  std::string format = "text";
+  std::string output;  // empty: standard output
+};
+
+struct ImportOptions {
+  std::string dataDir = ".";
+  std::string file;
+  std::string format = "auto";
+  bool dryRun = false;
+};
+
+// Both commands, registered on the program's app; the options are filled when it is parsed.
+class ListCommands {
+ public:
+  void addTo(CLI::App& app);
+  // One of the two commands was given.
+  bool given() const;
+  // Runs the command that was given; returns its exit code.
+  int run() const;
+
+  ListOptions list;
+  ImportOptions import;
+
+ private:
+  CLI::App* listCommand_ = nullptr;
+  CLI::App* importCommand_ = nullptr;
+};
+
+int runList(const ListOptions& options);
+int runImport(const ImportOptions& options);
+
+}  // namespace razized

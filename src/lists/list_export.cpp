@@ -1,0 +1,69 @@
+// A board's details as labelled pieces of text, and back.
+#include "lists/list_export.h"
+
+#include "lists/board_fields.h"
+#include "lists/board_text.h"
+
+namespace razized {
+
+namespace {
+
+std::string labelOf(int field) {
+  return std::string(fieldName(field).label) + ": ";
+}
+
+}  // namespace
+
+std::vector<std::string> boardDetails(const BoardRecord& board) {
+  std::vector<std::string> details;
+  for (int field : DETAIL_FIELDS) {
+    std::string text = exportText(fieldOf(board, field));
+    if (!trimSpaces(text).empty())
+      details.push_back(labelOf(field) + std::string(trimSpaces(text)));
+  }
+  for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
+    std::string text = exportText(fieldOf(board, field));
+    if (!trimSpaces(text).empty()) details.emplace_back(trimSpaces(text));
+  }
+  return details;
+}
+
+void applyDetails(std::string_view text, std::string_view separator, BoardRecord& board) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + separator.size();
+  }
+  std::vector<std::string_view> notes;
+  bool labelled = false;
+  for (std::string_view piece : pieces) {
+    bool matched = false;
+    for (int field : DETAIL_FIELDS) {
+      std::string label = labelOf(field);
+      if (lowerAscii(piece.substr(0, label.size())) == lowerAscii(label)) {
+        fieldOf(board, field) = importText(piece.substr(label.size()));
+        matched = labelled = true;
+        break;
+      }
+    }
+    if (!matched && !trimSpaces(piece).empty()) notes.push_back(piece);
+  }
+  if (!labelled) notes = {text};
+  std::string rest;
+  for (size_t i = 1; i < notes.size(); ++i) {
+    if (i > 1) rest += separator;
+    rest += notes[i];
+  }
+  fieldOf(board, FIELD_NOTE1) = notes.empty() ? "" : importText(notes[0]);
+  fieldOf(board, FIELD_NOTE2) = importText(rest);
+}
+
+std::string entryName(const BoardRecord& board) {
+  std::string name(trimSpaces(exportText(fieldOf(board, FIELD_NAME))));
+  if (name.empty()) name = trimSpaces(exportText(fieldOf(board, FIELD_LEFT3)));
+  return name;
+}
+
+}  // namespace razized

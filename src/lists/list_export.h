@@ -1,0 +1,36 @@
+// What the writers of the list formats share: when a file was written, and a board's details
+// in words for the formats that have one free-text place for them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+
+namespace razized {
+
+struct ExportInfo {
+  std::string writtenAt;  // "2024-05-01 12:00 UTC"
+};
+
+// The fields a free-text comment carries, in its order: sysop, location, hours, nodes, speed,
+// software. The notes follow them as they are.
+inline constexpr int DETAIL_FIELDS[] = {FIELD_RIGHT2, FIELD_RIGHT3, FIELD_RIGHT4,
+                                        FIELD_LEFT2,  FIELD_LEFT4,  FIELD_RIGHT1};
+
+// "Sysop: Lamplighter", "Location: Harbor Bend", ... for each detail field with text, then each
+// note with text; UTF-8.
+std::vector<std::string> boardDetails(const BoardRecord& board);
+
+// The board's details read back from text made of pieces joined by separator: a piece that
+// starts with a detail field's label ("Sysop: ") sets that field, the others become the notes
+// (the first note1, the rest note2). Text with no labelled piece is all note1. UTF-8 in, CP437
+// into board.
+void applyDetails(std::string_view text, std::string_view separator, BoardRecord& board);
+
+// The name of a board as a dialing directory shows it: its name, or its address when it has
+// none; UTF-8.
+std::string entryName(const BoardRecord& board);
+
+}  // namespace razized

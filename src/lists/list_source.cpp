@@ -1,0 +1,41 @@
+// Reading RAZIZED.DAT with the door's own parser, keeping whole lines.
+#include "lists/list_source.h"
+
+#include <algorithm>
+
+#include "boards/list_format.h"
+#include "lists/board_text.h"
+
+namespace razized {
+
+std::vector<BoardRecord> boardsOfListFile(std::string_view bytes) {
+  ListImage image = parseListFile(bytes);
+  std::vector<BoardRecord> boards;
+  boards.reserve(image.records.size());
+  for (const ListRecord& record : image.records) boards.push_back(record.whole);
+  return boards;
+}
+
+BoardsRead readDatList(std::string_view bytes) {
+  BoardsRead read;
+  if ((read.error = binaryFileError(bytes))) return read;
+  // Counted before parsing: a file of nothing but line ends would be a great many boards.
+  size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  std::vector<BoardRecord> boards;
+  if (lines <= IMPORT_MAX_BOARDS * FIELD_COUNT) boards = boardsOfListFile(bytes);
+  if (lines > IMPORT_MAX_BOARDS * FIELD_COUNT || boards.size() > IMPORT_MAX_BOARDS) {
+    // The first line of the board one too many.
+    read.error = ReadError{IMPORT_MAX_BOARDS * FIELD_COUNT + 1, 1, tooManyBoardsMessage()};
+    return read;
+  }
+  for (size_t i = 0; i < boards.size(); ++i) {
+    SourceBoard source;
+    for (size_t f = 0; f < FIELD_COUNT; ++f)
+      source.board.fields[f] = importCp437(boards[i].fields[f]);
+    source.where = "board " + std::to_string(i + 1);
+    read.boards.push_back(std::move(source));
+  }
+  return read;
+}
+
+}  // namespace razized

@@ -1,0 +1,257 @@
+// The list commands of the real program: "razized list" in every format and "razized import
+// --dry-run", their output, exit codes and errors, and that neither changes RAZIZED.DAT.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "../lists/list_fixtures.h"
+#include "harness.h"
+#include "run_program.h"
+#include "scripted_host.h"
+
+namespace razized {
+namespace {
+
+using Ran = ProgramRun;
+
+Ran runRazized(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {razizedBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, {}, 60000);
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+const std::string LONG_NAME = "A Board With A Name Far Too Long For The Door";
+
+// The fixture's list board, and one with lines longer than the door shows.
+std::string listBytes() {
+  BoardRecord first = fixtureListBoard();
+  std::string bytes;
+  for (const std::string& field : first.fields) bytes += field + "\n";
+  bytes += LONG_NAME + "\n1\ntelnet.longhost.example.org:2323\n\nMystic\nSysop\nTown\n\n\n\n";
+  return bytes;
+}
+
+TEST(ListCommand, ShowsEveryLineWholeAndChangesNothing) {
+  TempDir dir;
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
+  Ran ran = runRazized({"list", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_TRUE(has(ran.out, "The Copper Lantern")) << ran.out;
+  EXPECT_TRUE(has(ran.out, LONG_NAME)) << ran.out;
+  EXPECT_TRUE(has(ran.out, "telnet.longhost.example.org:2323")) << ran.out;
+  EXPECT_EQ(readFile(list), listBytes());
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"RAZIZED.DAT"});
+}
+
+TEST(ListCommand, AMissingListIsEmptyAndIsNotCreated) {
+  TempDir dir;
+  Ran ran = runRazized({"list", "--data", dir.path(), "--format", "json"});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.out, "[]\n");
+  EXPECT_TRUE(has(ran.err, "the list is empty")) << ran.err;
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(ListCommand, OutputFileIsWrittenWholeInEveryFormat) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  TempDir out;
+  const std::pair<const char*, const char*> formats[] = {
+      {"text", "#  Board name"},        {"csv", "bbsName, bbsSysop,"},
+      {"json", "[\n  {\n    \"name\""}, {"syncterm", "; SyncTERM dialing directory"},
+      {"qodem", "# Qodem Phonebook\n"}, {"html", "<!DOCTYPE html>"}};
+  for (const auto& [format, start] : formats) {
+    std::string path = out.file(std::string("list.") + format);
+    Ran ran = runRazized({"list", "--data", dir.path(), "--format", format, "-o", path});
+    EXPECT_EQ(ran.exit, 0) << format << ": " << ran.err;
+    EXPECT_TRUE(ran.out.empty()) << format;
+    std::string written = readFile(path);
+    EXPECT_EQ(written.substr(0, std::string(start).size()), start) << format;
+    // SyncTERM takes 30 characters of a name.
+    std::string name = std::string(format) == "syncterm" ? LONG_NAME.substr(0, 30) : LONG_NAME;
+    EXPECT_TRUE(has(written, name)) << format;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IROTH) << format << ": a web server must be able to read it";
+  }
+  EXPECT_EQ(filesIn(out.path()).size(), 6u);  // no temporary file left beside them
+  // The same content as on standard output.
+  Ran csv = runRazized({"list", "--data", dir.path(), "--format", "csv"});
+  EXPECT_EQ(csv.out, readFile(out.file("list.csv")));
+}
+
+TEST(ListCommand, FailuresHaveTheirExitCodes) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  Ran noDirectory =
+      runRazized({"list", "--data", dir.path(), "-o", dir.file("missing/dir/list.html")});
+  EXPECT_EQ(noDirectory.exit, 9);
+  EXPECT_TRUE(has(noDirectory.err, "razized list:")) << noDirectory.err;
+
+  TempDir broken;
+  ASSERT_EQ(mkdir(broken.file("RAZIZED.DAT").c_str(), 0755), 0);  // not a file
+  Ran unreadable = runRazized({"list", "--data", broken.path()});
+  EXPECT_EQ(unreadable.exit, 3);
+  EXPECT_TRUE(has(unreadable.err, "cannot read the list")) << unreadable.err;
+
+  Ran badFormat = runRazized({"list", "--data", dir.path(), "--format", "xml"});
+  EXPECT_EQ(badFormat.exit, 2);
+}
+
+TEST(ListCommand, AnExportNeverReplacesTheListItself) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  ASSERT_EQ(symlink(dir.file("RAZIZED.DAT").c_str(), dir.file("alias.dat").c_str()), 0);
+  for (const std::string& output : {dir.file("RAZIZED.DAT"), dir.path() + "/./RAZIZED.DAT",
+                                    dir.file("alias.dat")}) {
+    Ran ran = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", output});
+    EXPECT_EQ(ran.exit, 2) << output;
+    EXPECT_TRUE(has(ran.err, "is the list itself")) << ran.err;
+    EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes()) << output;
+  }
+}
+
+TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
+  TempDir dir;
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
+  writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--dry-run", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  for (const char* line : {"(Telnet BBS Guide CSV)", "add   line 2  Harbor Lights BBS",
+                           "as board 3", "skip  line 5  Copper Lantern BBS",
+                           "duplicate of board 1 \"The Copper Lantern\" (same name)",
+                           "skip  line 6  A Board With A Name Far Too Long For The Door",
+                           "duplicate of board 2", "skip  line 7  -", "no name",
+                           "skip  line 8  Harbor Twin", "added by this import from line 2",
+                           "7 boards read: 3 to add, 4 to skip. The list holds 2 boards, and "
+                           "would then hold 5.",
+                           "Dry run: nothing was written."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  EXPECT_EQ(readFile(list), listBytes());
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"RAZIZED.DAT", "bbslist.csv"}));
+
+  TempDir empty;
+  writeFile(empty.file("list.json"), "[{\"name\": \"Only\"}]");
+  Ran fresh = runRazized({"import", empty.file("list.json"), "--dry-run", "--data", empty.path()});
+  EXPECT_EQ(fresh.exit, 0) << fresh.err;
+  EXPECT_TRUE(has(fresh.out, "add   entry 1  Only  as board 1")) << fresh.out;
+  EXPECT_FALSE(fileExists(empty.file("RAZIZED.DAT")));
+}
+
+TEST(ImportCommand, WithoutDryRunNothingIsWritten) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 2);
+  EXPECT_TRUE(has(ran.err, "--dry-run")) << ran.err;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+}
+
+struct BadImportCase {
+  const char* what;
+  const char* fileName;
+  std::string bytes;
+  std::vector<std::string> extra;  // more arguments
+  const char* says;
+};
+
+TEST(ImportCommand, BadFilesAreRefusedWithAClearErrorAndTheListUntouched) {
+  const BadImportCase cases[] = {
+      {"malformed csv",
+       "bbslist.csv",
+       "bbsName, location\nGood, Here\nBad \"x\", y\n",
+       {},
+       "bbslist.csv, line 3, column 5: a stray quote"},
+      {"json not an array",
+       "list.json",
+       "{\"name\": \"x\"}",
+       {},
+       "line 1, column 1: the file must be an array of boards"},
+      {"binary",
+       "picture.png",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       {},
+       "line 3, column 1: a NUL byte: this is a binary file"},
+      {"binary given a format",
+       "picture.png",
+       std::string("\x89PNG\0", 5),
+       {"--format", "tbg-csv"},
+       "binary file"},
+      {"unknown kind", "notes.txt", "just some words\n", {}, "cannot tell what kind of list"},
+      {"missing", "", "", {}, "No such file"},
+  };
+  for (const BadImportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.file("RAZIZED.DAT"), listBytes());
+    std::string file = dir.file(*c.fileName ? c.fileName : "missing.csv");
+    if (*c.fileName) writeFile(file, c.bytes);
+    std::vector<std::string> args = {"import", file, "--dry-run", "--data", dir.path()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Ran ran = runRazized(args);
+    EXPECT_EQ(ran.exit, 8);
+    EXPECT_TRUE(has(ran.err, c.says)) << ran.err;
+    EXPECT_TRUE(has(ran.err, "nothing was written")) << ran.err;
+    EXPECT_TRUE(ran.out.empty()) << ran.out;
+    EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+  }
+}
+
+TEST(ImportCommand, AFiftyMegabyteFileIsRefused) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  std::string file = dir.file("huge.csv");
+  writeFile(file, TBG_FIXTURE);
+  ASSERT_EQ(truncate(file.c_str(), 50 * 1024 * 1024), 0);
+  Ran ran = runRazized({"import", file, "--dry-run", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 8);
+  EXPECT_TRUE(has(ran.err, "larger than 8 MiB")) << ran.err;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+}
+
+TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
+  Ran top = runRazized({"--help"});
+  EXPECT_EQ(top.exit, 0);
+  EXPECT_TRUE(has(top.out, "Show the board list")) << top.out;
+  EXPECT_TRUE(has(top.out, "Plan merging the boards of another list")) << top.out;
+  Ran list = runRazized({"list", "--help"});
+  EXPECT_EQ(list.exit, 0);
+  for (const char* part : {"text|csv|json|syncterm|qodem|html", "--output", "--data", "Exit codes",
+                           "9  the output file"}) {
+    EXPECT_TRUE(has(list.out, part)) << part << "\n" << list.out;
+  }
+  Ran import = runRazized({"import", "--help"});
+  EXPECT_EQ(import.exit, 0);
+  for (const char* part :
+       {"auto|tbg-csv|json|syncterm|dat", "--dry-run", "158 boards", "8  FILE cannot be read"}) {
+    EXPECT_TRUE(has(import.out, part)) << part << "\n" << import.out;
+  }
+  Ran noFile = runRazized({"import", "--dry-run"});
+  EXPECT_EQ(noFile.exit, 2);
+}
+
+}  // namespace
+}  // namespace razized

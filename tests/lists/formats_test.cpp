@@ -1,0 +1,112 @@
+// Recognising a file's format, reading RAZIZED.DAT whole, and the bound on a file's size.
+#include "lists/formats.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "boards/list_format.h"
+#include "list_fixtures.h"
+#include "lists/input_file.h"
+#include "lists/list_source.h"
+#include "lists/syncterm_list.h"
+#include "scripted_host.h"
+
+namespace razized {
+namespace {
+
+struct DetectCase {
+  const char* what;
+  std::string bytes;
+  const char* fileName;
+  std::optional<Format> format;
+};
+
+TEST(Formats, AFilesFormatIsToldByContentThenName) {
+  const DetectCase cases[] = {
+      {"json array", "  [\n {\"name\": \"a\"}]", "list.txt", Format::Json},
+      {"empty json array", "[]", "x", Format::Json},
+      {"json object", "{\"boards\": []}", "x", Format::Json},
+      {"json of another shape", "[1, 2]", "x", Format::Json},
+      {"ini section", "; comment\n\n[Some Board]\nAddress=a\n", "x", Format::Syncterm},
+      {"guide header", "bbsName, bbsSysop\nA, b\n", "bbslist.txt", Format::TbgCsv},
+      {"guide header in a DOS file",
+       "\xEF\xBB\xBF"
+       "BBSNAME,location\n",
+       "x", Format::TbgCsv},
+      {"csv by name", "name,address\n", "other.CSV", Format::TbgCsv},
+      {"dat by name", "Board\n1\n", "RAZIZED.DAT", Format::Dat},
+      {"lst by name", "garbage", "syncterm.lst", Format::Syncterm},
+      {"json by name", "garbage", "list.json", Format::Json},
+      {"nothing tells", "just some text\n", "notes.txt", std::nullopt},
+      {"binary", std::string("[\0\0", 3), "picture.png", std::nullopt},
+  };
+  for (const DetectCase& c : cases) {
+    EXPECT_EQ(detectFormat(c.bytes, c.fileName), c.format) << c.what;
+  }
+}
+
+TEST(Formats, NamesForTheCommandLine) {
+  EXPECT_EQ(formatNames(false),
+            (std::vector<std::string>{"text", "csv", "json", "syncterm", "qodem", "html"}));
+  EXPECT_EQ(formatNames(true), (std::vector<std::string>{"tbg-csv", "json", "syncterm", "dat"}));
+  EXPECT_EQ(formatNamed("TBG-CSV", true), Format::TbgCsv);
+  EXPECT_EQ(formatNamed("csv", true), std::nullopt);
+  EXPECT_EQ(formatNamed("html", true), std::nullopt);
+}
+
+TEST(ListSource, LinesLongerThanTheDoorShowsAreReadWhole) {
+  std::string longName = "A Board With A Name Far Too Long For The Door";
+  std::string longAddress = "telnet.longhost.example.org:2323";
+  std::string bytes = longName + "\r\n2\r\n" + longAddress +
+                      "\r\n33600\r\nMystic\r\nSysop\r\nTown\r\n24h\r\nn1\r\nn2\r\n";
+  std::vector<BoardRecord> boards = boardsOfListFile(bytes);
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0].fields[0], longName);
+  EXPECT_EQ(boards[0].fields[2], longAddress);
+  // The door's own load keeps what it always kept.
+  ListImage image = parseListFile(bytes);
+  EXPECT_EQ(image.records[0].board.fields[0], longName.substr(0, 25));
+  EXPECT_EQ(image.records[0].board.fields[2], longAddress.substr(0, 15));
+  EXPECT_EQ(serializeListFile(image), bytes);
+}
+
+TEST(ListSource, AnotherBoardsListIsReadWithControlBytesDropped) {
+  BoardsRead read = readDatList("Bell\x07 Board\xFF\n1\naddr\n\n\n\n\n\n\n\nSecond\n");
+  ASSERT_FALSE(read.error);
+  ASSERT_EQ(read.boards.size(), 2u);
+  EXPECT_EQ(read.boards[0].board.fields[0], "Bell Board");
+  EXPECT_EQ(read.boards[0].where, "board 1");
+  EXPECT_EQ(read.boards[1].board.fields[0], "Second");  // a ragged last record is a board
+  BoardsRead many = readDatList(std::string((IMPORT_MAX_BOARDS + 1) * FIELD_COUNT, '\n'));
+  ASSERT_TRUE(many.error);
+  EXPECT_EQ(many.error->line, IMPORT_MAX_BOARDS * FIELD_COUNT + 1);
+}
+
+TEST(InputFile, AFileLargerThanTheBoundIsRefusedUnread) {
+  TempDir dir;
+  std::string path = dir.file("huge.csv");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << TBG_FIXTURE;
+  }
+  ASSERT_EQ(::truncate(path.c_str(), 50 * 1024 * 1024), 0);  // 50 MB, most of it a hole
+  std::string bytes;
+  std::string error;
+  EXPECT_FALSE(readInputFile(path, IMPORT_MAX_BYTES, bytes, error));
+  EXPECT_NE(error.find("larger than 8 MiB"), std::string::npos) << error;
+  EXPECT_TRUE(bytes.empty());
+  // A device that never ends is stopped at the bound too.
+  EXPECT_FALSE(readInputFile("/dev/zero", 4096, bytes, error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_FALSE(readInputFile(dir.path(), IMPORT_MAX_BYTES, bytes, error));
+  EXPECT_NE(error.find("directory"), std::string::npos) << error;
+  EXPECT_FALSE(readInputFile(dir.file("missing.csv"), IMPORT_MAX_BYTES, bytes, error));
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(TBG_FIXTURE.size())), 0);
+  EXPECT_TRUE(readInputFile(path, IMPORT_MAX_BYTES, bytes, error)) << error;
+  EXPECT_EQ(bytes, TBG_FIXTURE);
+}
+
+}  // namespace
+}  // namespace razized

@@ -1,0 +1,83 @@
+// The import plan: what is added, what is skipped and why, and the list's capacity.
+#include "lists/import_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "list_fixtures.h"
+
+namespace razized {
+namespace {
+
+std::vector<SourceBoard> incoming(const std::vector<BoardRecord>& boards) {
+  std::vector<SourceBoard> sources;
+  for (size_t i = 0; i < boards.size(); ++i) {
+    sources.push_back({boards[i], "line " + std::to_string(i + 2)});
+  }
+  return sources;
+}
+
+std::vector<BoardRecord> numberedBoards(int count, const std::string& prefix) {
+  std::vector<BoardRecord> boards;
+  for (int i = 1; i <= count; ++i) {
+    std::string name = prefix + " " + std::to_string(i);
+    BoardRecord record;
+    record.fields[0] = name;
+    record.fields[2] = prefix + std::to_string(i) + ".example.org";
+    boards.push_back(record);
+  }
+  return boards;
+}
+
+TEST(ImportPlan, AnImportThatWouldPass158BoardsAddsWhatFitsAndReportsTheRest) {
+  std::vector<BoardRecord> existing = numberedBoards(150, "old");
+  std::vector<BoardRecord> boards = numberedBoards(12, "new");
+  boards.insert(boards.begin() + 3, existing[7]);  // a duplicate is still called one when full
+  ImportPlan plan = planImport(existing, incoming(boards));
+  ASSERT_EQ(plan.steps.size(), 13u);
+  EXPECT_EQ(plan.added(), 8);
+  EXPECT_EQ(plan.boardsBefore + plan.added(), IMPORT_CAPACITY);
+  EXPECT_EQ(IMPORT_CAPACITY, 158);
+  int full = 0;
+  for (const PlanStep& step : plan.steps) {
+    if (step.action == PlanAction::ListFull) ++full;
+  }
+  EXPECT_EQ(full, 4);
+  EXPECT_EQ(plan.steps[3].action, PlanAction::Duplicate);
+  EXPECT_EQ(plan.steps[3].number, 8);
+  EXPECT_EQ(plan.steps[12].action, PlanAction::ListFull);
+  std::vector<BoardRecord> added = plan.boardsToAdd();
+  ASSERT_EQ(added.size(), 8u);
+  EXPECT_EQ(added.front().fields[0], "new 1");
+  EXPECT_EQ(added.back().fields[0], "new 8");
+}
+
+TEST(ImportPlan, AFullListAddsNothing) {
+  ImportPlan plan = planImport(numberedBoards(158, "old"), incoming(numberedBoards(2, "new")));
+  EXPECT_EQ(plan.added(), 0);
+  EXPECT_EQ(plan.steps[0].action, PlanAction::ListFull);
+}
+
+TEST(ImportPlan, DescribesEveryBoardAndTheTotals) {
+  std::vector<BoardRecord> existing = {fixtureListBoard()};
+  std::vector<BoardRecord> boards = {
+      board({"Harbor Lights", "", "harbor.example.org"}),
+      board({"copper lantern", "", "elsewhere.example"}),
+      board({"Harbor Twin", "", "HARBOR.example.org:23"}),
+      board({"  ", "", "nameless.example"}),
+  };
+  boards.push_back(board({"Late Comer", "", "late.example"}));
+  ImportPlan plan = planImport(existing, incoming(boards), 2);
+  std::string text = describePlan(plan, existing);
+  EXPECT_EQ(text,
+            "add   line 2  Harbor Lights   as board 2\n"
+            "skip  line 3  copper lantern  duplicate of board 1 \"The Copper Lantern\" (same "
+            "name)\n"
+            "skip  line 4  Harbor Twin     duplicate of board 2 \"Harbor Lights\", added by this "
+            "import from line 2 (same address)\n"
+            "skip  line 5  -               no name\n"
+            "skip  line 6  Late Comer      list full (2 boards)\n"
+            "5 boards read: 1 to add, 4 to skip. The list holds 1 board, and would then hold 2.\n");
+}
+
+}  // namespace
+}  // namespace razized

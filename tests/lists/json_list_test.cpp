@@ -1,0 +1,71 @@
+// The JSON list: a round trip of every field, its keys, what the reader takes and skips, and
+// the bound on boards.
+#include "lists/json_list.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "list_fixtures.h"
+
+namespace razized {
+namespace {
+
+std::vector<BoardRecord> boardsOf(const BoardsRead& read) {
+  std::vector<BoardRecord> boards;
+  for (const SourceBoard& source : read.boards) boards.push_back(source.board);
+  return boards;
+}
+
+TEST(JsonList, ExportThenImportGivesTheSameBoards) {
+  std::vector<BoardRecord> boards = {
+      fixtureListBoard(),
+      board({"Caf\x82 \"Quotes\" & <tags>", "12", "[2001:db8::7]:2300", "telnet", "Mystic",
+             "Back\\slash", "\xC9\xCD\xBB Tow\x94n", "22-06", "Note one", "Note two"}),
+      board({"", "", "", "", "", "", "", "", "", ""}),  // the door's placeholder board
+      board({"A Board With A Name Far Too Long For The Door", "", "long.example.org:2323"}),
+  };
+  std::string text = writeJsonList(boards);
+  BoardsRead read = readJsonList(text);
+  ASSERT_FALSE(read.error) << read.error->text() << "\n" << text;
+  EXPECT_EQ(boardsOf(read), boards) << text;
+}
+
+TEST(JsonList, FieldsHavePlainNamesInFileOrder) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::parse(writeJsonList({fixtureListBoard()}));
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& item : list[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "nodes", "address", "speed", "software",
+                                            "sysop", "location", "hours", "note1", "note2"}));
+  EXPECT_EQ(list[0]["sysop"], "Lamplighter");
+  EXPECT_EQ(writeJsonList({}), "[]\n");
+}
+
+TEST(JsonList, ReaderTakesNumbersAndNullAndSkipsWhatItDoesNotKnow) {
+  std::string text = R"([
+    {"name": "Numbers", "nodes": 4, "speed": 33.6, "hours": null,
+     "added": {"when": "2024-05-01", "by": ["sysop", {"deep": [[[]]]}]}, "Sysop": "Keeper"},
+    {"NAME": "  Trimmed  ", "flag": true}
+  ])";
+  BoardsRead read = readJsonList(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 2u);
+  EXPECT_EQ(read.boards[0].board,
+            board({"Numbers", "4", "", "33.6", "", "Keeper", "", "", "", ""}));
+  EXPECT_EQ(read.boards[1].board.fields[0], "Trimmed");
+  EXPECT_EQ(read.boards[1].where, "entry 2");
+}
+
+TEST(JsonList, TooManyBoardsAreRefused) {
+  std::string text = "[";
+  for (size_t i = 0; i <= IMPORT_MAX_BOARDS; ++i) text += i == 0 ? "{}" : ",{}";
+  text += "]";
+  BoardsRead read = readJsonList(text);
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->message.find("more than"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace razized
