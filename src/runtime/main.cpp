@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "check/check_command.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
   addVisitOptions(app, command);
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
+  CheckOptions checkOptions;
+  CLI::App* check = addCheckCommand(app, checkOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -167,5 +170,6 @@ int main(int argc, char** argv) {
     return code == 0 ? EXIT_DONE : EXIT_USAGE;
   }
   if (serve->parsed()) return serveMain(serveOptions, runSession);
+  if (check->parsed()) return checkMain(checkOptions);
   return runVisit(command);
 }
