@@ -99,6 +99,7 @@ IpAddress IpAddress::ipv6(const in6_addr& address) {
 }
 
 std::optional<IpAddress> IpAddress::parse(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return std::nullopt;  // inet_pton would stop there
   in_addr a4{};
   if (inet_pton(AF_INET, text.c_str(), &a4) == 1) return ipv4(a4);
   in6_addr a6{};

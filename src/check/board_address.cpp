@@ -48,12 +48,22 @@ bool allDigits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Bytes no address holds; a NUL would also cut the text short for inet_pton.
+bool hasControlBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
 bool isIpv4(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
   in_addr address{};
   return inet_pton(AF_INET, std::string(text).c_str(), &address) == 1;
 }
 
 bool isIpv6(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
   in6_addr address{};
   return inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
 }
@@ -134,6 +144,7 @@ AddressParse parseBracketed(std::string_view text) {
 AddressParse parseBoardAddress(std::string_view field) {
   std::string_view text = trim(field);
   if (text.empty()) return none("no address");
+  if (hasControlBytes(text)) return unusable();
   if (looksLikePhoneNumber(text)) return none("a phone number");
   if (startsWithNoCase(text, TELNET_SCHEME)) {
     text.remove_prefix(TELNET_SCHEME.size());

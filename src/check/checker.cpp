@@ -45,6 +45,13 @@ std::string seconds(int64_t micros) {
   return text + " s";
 }
 
+// strerror's text as the report writes reasons: "connection refused".
+std::string errorText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -343,7 +350,7 @@ void CheckRun::connectNext(Job& job) {
       return;
     }
     if (!worthAnotherAddress(error) || job.nextAddress >= job.addresses.size()) {
-      finish(job, outcomeOfConnectError(error), std::strerror(error));
+      finish(job, outcomeOfConnectError(error), errorText(error));
       return;
     }
   }
@@ -361,7 +368,7 @@ void CheckRun::onConnectReady(Job& job) {
     connectNext(job);
     return;
   }
-  finish(job, outcomeOfConnectError(error), std::strerror(error));
+  finish(job, outcomeOfConnectError(error), errorText(error));
 }
 
 void CheckRun::onConnected(Job& job) {

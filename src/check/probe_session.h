@@ -39,14 +39,16 @@ class ProbeSession {
   std::string firstLine() const { return banner_.firstLine(); }
   // Why the reading ended before a line of text came; empty when it did not.
   const std::string& stopReason() const { return stopReason_; }
+  // True if the telnet parser ever began to inflate: it must not (the fuzzer watches this).
+  bool inflated() const { return inflated_; }
 
  private:
   // Where the telnet parser stands, tracked byte for byte so that the start of compression is
   // seen before the parser would act on it.
   enum class Wire { Data, Iac, Negotiation, SbOption, SbData, SbDataIac };
-  // How many of bytes may go to the parser: all of them, or those before the byte that would
-  // start compression or overflow a subnegotiation (stopReason_ is then set).
-  size_t passable(std::string_view bytes);
+  // Follows one byte through the telnet framing. False for a byte that would start compression
+  // or overflow a subnegotiation: it must not reach the parser (stopReason_ is then set).
+  bool passes(unsigned char byte);
   static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void handle(const telnet_event_t& event);
 
@@ -58,6 +60,7 @@ class ProbeSession {
   BannerReader banner_;
   std::string outgoing_;
   std::string stopReason_;
+  bool inflated_ = false;
 };
 
 }  // namespace razized

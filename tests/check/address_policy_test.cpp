@@ -119,6 +119,7 @@ TEST(IpAddressText, RoundTripsInCanonicalForm) {
   EXPECT_EQ(parsed("2001:0db8:0000::0001").toString(), "2001:db8::1");
   EXPECT_FALSE(IpAddress::parse("bbs.example.com").has_value());
   EXPECT_FALSE(IpAddress::parse("127.1").has_value());
+  EXPECT_FALSE(IpAddress::parse(std::string("127.0.0.1\0x", 11)).has_value());
   EXPECT_TRUE(parsed("::1") == parsed("0::1"));
   EXPECT_FALSE(parsed("::1") == parsed("127.0.0.1"));
 }

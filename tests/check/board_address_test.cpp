@@ -79,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"10.1.2", nullptr, 0, "not an internet address"},
                       AddressCase{"telnet://", nullptr, 0, "not an internet address"}));
 
+// A NUL or other control byte ends no address early: the whole field is judged.
+TEST(AddressField, ControlBytesMakeItUnusable) {
+  for (std::string field :
+       {std::string("127.0.0.1\0/255H", 15), std::string("bbs.example.com\x01"),
+        std::string("bbs.example.com\0:23", 18), std::string("[::1\0]:23", 9)}) {
+    AddressParse parsed = parseBoardAddress(field);
+    EXPECT_FALSE(parsed.address.has_value()) << parsed.address->host;
+    EXPECT_EQ(parsed.reason, "not an internet address");
+  }
+}
+
 TEST(HostPort, BracketsOnlyAnIpv6Address) {
   EXPECT_EQ(formatHostPort("bbs.example.com", 23), "bbs.example.com:23");
   EXPECT_EQ(formatHostPort("2001:db8::7", 2323), "[2001:db8::7]:2323");

@@ -160,6 +160,7 @@ TEST(Checker, ClosedPortIsRefused) {
   std::vector<CheckResult> results = check({port.hostPort()}, answering());
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].outcome, CheckOutcome::Refused);
+  EXPECT_EQ(results[0].detail, "connection refused");
   EXPECT_EQ(results[0].address, "127.0.0.14");
   EXPECT_LT(results[0].connectMicros, 0);
 }
