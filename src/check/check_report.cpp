@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t NAME_COLUMN_MAX = 25;
 constexpr size_t ADDRESS_COLUMN_MAX = 30;
-constexpr size_t LAST_COLUMN_MIN = 20;
+// Narrower than this, the last column is left whole for the terminal to wrap: a reason cut
+// short says less than a wrapped one.
+constexpr size_t LAST_COLUMN_MIN = 40;
 constexpr const char* COLUMN_GAP = "  ";
 
 // Code points of UTF-8 text; every character the report shows takes one column.
@@ -139,7 +141,7 @@ std::string resultTable(std::vector<CheckResult> results, size_t width) {
   }
   size_t used = 0;
   for (size_t w : widths) used += w + 2;
-  size_t last = width > used + LAST_COLUMN_MIN ? width - used : LAST_COLUMN_MIN;
+  size_t last = width >= used + LAST_COLUMN_MIN ? width - used : std::string::npos;
   std::string out;
   for (const Row& row : rows) {
     std::string line;

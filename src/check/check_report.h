@@ -32,7 +32,7 @@ std::string summaryLine(const CheckCounts& counts, int64_t elapsedMicros);
 // connected to, connect time in ms, and the first line (answered) or the reason.
 std::string plainLine(const CheckResult& result);
 // Every result as a table sorted by state, then by board number; the last column is cut to
-// fit width.
+// fit width when at least 40 columns are left for it, else left whole.
 std::string resultTable(std::vector<CheckResult> results, size_t width);
 // Board text (CP437) as UTF-8 for the report, control codes dropped.
 std::string displayText(const std::string& cp437);

@@ -142,6 +142,9 @@ TEST(Table, TheLastColumnIsCutToTheWidth) {
   std::string row = table.substr(second, table.find('\n', second) - second);
   EXPECT_EQ(row.size(), 90u) << row;
   EXPECT_EQ(row.find(longLine), std::string::npos);
+  // With too little room left it is not cut at all.
+  EXPECT_NE(resultTable({result(1, CheckOutcome::Answered, "A", "", longLine)}, 80).find(longLine),
+            std::string::npos);
 }
 
 TEST(Summary, ListsOnlyTheFailuresThatHappened) {
