@@ -10,26 +10,23 @@
 #include "check/banner_reader.h"
 #include "check/check_socket.h"
 #include "check/probe_session.h"
+#include "test_boards.h"
 
 namespace razized {
 namespace {
 
-const std::string IAC = "\xff";
-const std::string WILL = "\xfb";
-const std::string WONT = "\xfc";
-const std::string DO = "\xfd";
-const std::string DONT = "\xfe";
-const std::string SB = "\xfa";
-const std::string SE = "\xf0";
+using testing::DEFLATED;
+using testing::DO;
+using testing::DONT;
+using testing::IAC;
+using testing::SB;
+using testing::SE;
+using testing::WILL;
+using testing::WONT;
 
 std::string option(int code) {
   return std::string(1, static_cast<char>(code));
 }
-
-// zlib's deflate of "INFLATED TEXT\r\n".
-const std::string DEFLATED(
-    "\x78\x9c\xf3\xf4\x73\xf3\x71\x0c\x71\x75\x51\x08\x71\x8d\x08\xe1\xe5\x02\x00\x21\x09\x03\xc4",
-    23);
 
 // Feeds the chunks one by one; returns every byte the probe had for the board.
 std::string feed(ProbeSession& probe, const std::vector<std::string>& chunks) {

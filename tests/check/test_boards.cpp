@@ -16,23 +16,11 @@ namespace razized::testing {
 
 namespace {
 
-const std::string IAC = "\xff";
-const std::string WILL = "\xfb";
-const std::string WONT = "\xfc";
-const std::string DO = "\xfd";
-const std::string DONT = "\xfe";
-const std::string SB = "\xfa";
-const std::string SE = "\xf0";
 const std::string ECHO_OPTION = "\x01";
 const std::string SGA = "\x03";
 const std::string TTYPE = "\x18";
 const std::string NAWS = "\x1f";
 const std::string COMPRESS2 = "\x56";
-
-// zlib's deflate of "INFLATED TEXT\r\n": what a board sends after starting COMPRESS2.
-const std::string DEFLATED(
-    "\x78\x9c\xf3\xf4\x73\xf3\x71\x0c\x71\x75\x51\x08\x71\x8d\x08\xe1\xe5\x02\x00\x21\x09\x03\xc4",
-    23);
 
 sockaddr_in loopback(const std::string& address, uint16_t port) {
   sockaddr_in in{};

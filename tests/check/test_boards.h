@@ -16,6 +16,19 @@
 
 namespace razized::testing {
 
+// Telnet's bytes, for the test boards and for byte vectors.
+inline const std::string IAC = "\xff";
+inline const std::string WILL = "\xfb";
+inline const std::string WONT = "\xfc";
+inline const std::string DO = "\xfd";
+inline const std::string DONT = "\xfe";
+inline const std::string SB = "\xfa";
+inline const std::string SE = "\xf0";
+// zlib's deflate of "INFLATED TEXT\r\n": what a board sends once it has started COMPRESS2.
+inline const std::string DEFLATED(
+    "\x78\x9c\xf3\xf4\x73\xf3\x71\x0c\x71\x75\x51\x08\x71\x8d\x08\xe1\xe5\x02\x00\x21\x09\x03\xc4",
+    23);
+
 // Connections open at once, over every board that shares it.
 class ConcurrencyMeter {
  public:
