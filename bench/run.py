@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks of the razized program beside its literal build and the physical floor.
 
-Idle CPU, key latency, writes per screen, animation timing, start-up, memory and the server's
-idle nodes.
+Idle CPU, key latency, writes per screen, animation timing, start-up, memory, the server's
+idle nodes and `razized check` on a list of silent boards.
 
 Run it through `make bench`, or by hand:
 
@@ -17,6 +17,7 @@ import argparse
 import os
 import platform
 import re
+import resource
 import selectors
 import signal
 import socket
@@ -24,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RIGHT = b"\x1b[C"
@@ -605,6 +607,113 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
 
 
 # ---------------------------------------------------------------------------------------------
+# `razized check` on a list of boards that accept and never send a byte.
+
+
+class SilentBoards:
+    """Listening sockets on 127.0.0.1 to 127.0.0.N, served by one thread: every connection is
+    accepted and held, silent, until the checker closes it. Counts the most open at once."""
+
+    def __init__(self, count):
+        self.listeners = []
+        for i in range(1, count + 1):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind((f"127.0.0.{i}", 0))
+            s.listen(16)
+            s.setblocking(False)
+            self.listeners.append(s)
+        self.open = 0
+        self.peak = 0
+        self.stop_r, self.stop_w = os.pipe()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def addresses(self):
+        return ["%s:%d" % s.getsockname() for s in self.listeners]
+
+    def serve(self):
+        sel = selectors.DefaultSelector()
+        for s in self.listeners:
+            sel.register(s, selectors.EVENT_READ, "listener")
+        sel.register(self.stop_r, selectors.EVENT_READ, "stop")
+        while True:
+            events = sel.select()
+            # Departures before arrivals, so that a close and the next connect are not counted
+            # as two open at once.
+            events.sort(key=lambda e: e[0].data == "listener")
+            for key, _ in events:
+                if key.data == "stop":
+                    return
+                if key.data == "listener":
+                    try:
+                        conn, _ = key.fileobj.accept()
+                    except BlockingIOError:
+                        continue
+                    conn.setblocking(False)
+                    sel.register(conn, selectors.EVENT_READ, "client")
+                    self.open += 1
+                    self.peak = max(self.peak, self.open)
+                else:
+                    try:
+                        got = key.fileobj.recv(4096)
+                    except (BlockingIOError, InterruptedError):
+                        continue
+                    except OSError:
+                        got = b""
+                    if not got:
+                        sel.unregister(key.fileobj)
+                        key.fileobj.close()
+                        self.open -= 1
+
+    def close(self):
+        os.write(self.stop_w, b"x")
+        self.thread.join(5)
+        for s in self.listeners:
+            s.close()
+        os.close(self.stop_r)
+        os.close(self.stop_w)
+
+
+def measure_check(binary, work, boards, jobs, timeout_s):
+    """Wall time, CPU time and peak memory of one `razized check` over silent boards."""
+    data = os.path.join(work, "check")
+    os.makedirs(data, exist_ok=True)
+    servers = SilentBoards(boards)
+    try:
+        lines = []
+        for i, address in enumerate(servers.addresses(), 1):
+            lines += [f"Silent Board {i}", "1", address, "33600", "Bench", "Sysop", "Loopback",
+                      "24h", "accepts and never answers", ""]
+        with open(os.path.join(data, "RAZIZED.DAT"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        t0 = now_ns()
+        proc = subprocess.Popen([binary, "check", "--data", data, "--jobs", str(jobs), "--timeout",
+                                 str(timeout_s), "--allow-private"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        out, err = proc.communicate(timeout=600)
+        t1 = now_ns()
+        silent = sum(1 for line in out.decode("utf-8", "replace").splitlines()
+                     if line.split("\t")[1:2] == ["accepted but silent"])
+        if proc.returncode != 0 or silent != boards:
+            raise RuntimeError(f"exit {proc.returncode}, {silent} of {boards} boards silent: "
+                               f"{err.decode('utf-8', 'replace').strip()}")
+        return {"seconds": (t1 - t0) / 1e9, "peak_open": servers.peak}
+    finally:
+        servers.close()
+
+
+def check_cpu_ms(binary, work, boards, jobs, timeout_s):
+    """The run of measure_check, with its CPU time (user + system) from the child's rusage."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    figures = measure_check(binary, work, boards, jobs, timeout_s)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    figures["cpu_ms"] = ((after.ru_utime - before.ru_utime) +
+                         (after.ru_stime - before.ru_stime)) * 1000
+    return figures
+
+
+# ---------------------------------------------------------------------------------------------
 # The report.
 
 
@@ -638,7 +747,7 @@ class Table:
         return "\n".join("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows)
 
 
-def build_table(real, literal, floor, servers, idle_s, keys):
+def build_table(real, literal, floor, servers, idle_s, keys, check=None):
     t = Table()
     r, l = real.figures, literal.figures
 
@@ -729,6 +838,19 @@ def build_table(real, literal, floor, servers, idle_s, keys):
         t.add(f"Server, {nodes} idle nodes: memory, sum of PSS (MiB)",
               fmt(mem(rs), "{:.1f}") if rs is not None else "—",
               fmt(mem(ls), "{:.1f}") if ls is not None else "not run", "", "", None)
+
+    if check is not None:
+        n, jobs, timeout_s = check["boards"], check["jobs"], check["timeout_s"]
+        floor_s = -(-n // jobs) * timeout_s  # every round of jobs waits out the whole answer time
+        label = f"Check: {n} silent boards, --jobs {jobs}, --timeout {timeout_s:g}"
+        if "error" in check:
+            t.add(f"{label} (s)", "failed", "", "", "", False)
+        else:
+            t.add(f"{label} (s)", fmt(check["seconds"], "{:.2f}"), "",
+                  f"{floor_s:g} ({-(-n // jobs)} rounds)", "", None)
+            t.add(f"{label}: most boards connected at once", fmt(check["peak_open"], "{:d}"), "",
+                  f"{jobs}", f"<= {jobs}", check["peak_open"] <= jobs)
+            t.add(f"{label}: CPU time (ms)", fmt(check["cpu_ms"], "{:.0f}"), "", "", "", None)
     return t
 
 
@@ -806,6 +928,11 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
 - Memory: VmHWM of one node after the info screen; the floor is the echo process.
 - Server: `razized serve` with that many callers idle at the menu; CPU of the server and all its
   nodes over {server} s, and the sum of their PSS.
+- Check: `razized check --jobs 8 --timeout 1 --allow-private` over a list of boards on as many
+  loopback addresses (127.0.0.1 up), each of which accepts and never sends a byte, so every
+  check waits out the whole answer time; the wall time from start to exit, the most connections
+  open at once on the boards' side, and the check's CPU time. The floor is the rounds of eight
+  checks times the answer time.
 """
 
 
@@ -838,6 +965,8 @@ def main():
     ap.add_argument("--literal-nodes", type=int, default=4,
                     help="idle nodes of the literal server (each takes a whole core)")
     ap.add_argument("--show-gaps", action="store_true", help="print every animation gap")
+    ap.add_argument("--check-boards", type=int, default=100,
+                    help="silent loopback boards for `razized check` (0: skip)")
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="razized-bench-")
@@ -908,6 +1037,16 @@ def main():
     else:
         notes["extra"].append("`razized serve` is not in this build: no server figures.")
 
+    check = None
+    if args.check_boards > 0:
+        print(f"check: {args.check_boards} silent boards", file=sys.stderr)
+        check = {"boards": args.check_boards, "jobs": 8, "timeout_s": 1}
+        try:
+            check.update(check_cpu_ms(args.real, work, args.check_boards, 8, 1))
+        except Exception as e:
+            check["error"] = str(e)
+            notes["extra"].append(f"razized check failed: {e}")
+
     for run in runs:
         for phase, err in run.errors.items():
             notes["extra"].append(f"{run.name}: {phase} failed: {err}")
@@ -919,7 +1058,7 @@ def main():
                 if v:
                     print(run.name, key, " ".join(f"{g:.1f}" for g in v[3]), file=sys.stderr)
     notes["extra"] = findings(runs[0]) + notes["extra"]
-    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys)
+    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys, check)
     print(table.text())
     for n in notes["extra"]:
         print("- " + n)

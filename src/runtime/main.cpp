@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lists/list_commands.h"
+#include "check/check_command.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
   CLI::App* serve = addServeCommand(app, serveOptions);
   ListCommands listCommands;
   listCommands.addTo(app);
+  CheckOptions checkOptions;
+  CLI::App* check = addCheckCommand(app, checkOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -171,5 +174,6 @@ int main(int argc, char** argv) {
   }
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();
+  if (check->parsed()) return checkMain(checkOptions);
   return runVisit(command);
 }

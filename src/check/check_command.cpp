@@ -1,0 +1,178 @@
+// The "check" subcommand: options, the list's boards as targets, the run and its report.
+#include "check/check_command.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "boards/list_file.h"
+#include "boards/list_format.h"
+#include "check/check_report.h"
+#include "host/files.h"
+
+namespace razized {
+
+namespace {
+
+constexpr const char* CHECK_FOOTER =
+    "Each board whose address field holds an internet address (host, host:port, host port,\n"
+    "telnet://host:port or [IPv6]:port; port 23 when none) is connected to over TCP, and what it\n"
+    "sends is read as a terminal would: telnet options are refused, a cursor-position request\n"
+    "is answered with 25;80, and the first line of text is kept. Phone numbers and other text\n"
+    "are not checked. Loopback, private, link-local, multicast and unspecified addresses and\n"
+    "ports 0-22 and 25 are refused by policy; --allow-private lifts the address rule only.\n"
+    "\n"
+    "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
+    "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
+    "address connected to, connect time in ms, first line or reason.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every board was checked, whatever they answered\n"
+    "  2  bad command line\n"
+    "  3  the list file is missing or cannot be read\n"
+    "  4  stopped by SIGINT or SIGTERM before the end\n"
+    "  7  the check could not be set up";
+
+int64_t nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The third line of a record, its line end taken off: the address field, whole.
+std::string addressLine(const std::string& raw) {
+  size_t start = 0;
+  for (int line = 0; line < FIELD_LEFT3 - 1; ++line) {
+    size_t end = raw.find('\n', start);
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+  size_t end = raw.find('\n', start);
+  std::string field = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (!field.empty() && field.back() == '\r') field.pop_back();
+  return field;
+}
+
+size_t terminalWidth(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+CheckSettings checkSettingsFor(const CheckOptions& options) {
+  CheckSettings settings;
+  settings.jobs = options.jobs;
+  settings.answerTimeoutMicros = std::llround(options.timeoutSeconds * 1e6);
+  settings.connectTimeoutMicros = 2 * settings.answerTimeoutMicros;
+  settings.allowPrivate = options.allowPrivate;
+  return settings;
+}
+
+CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
+  CLI::App* check =
+      app.add_subcommand("check", "Check every board of the list: does it still answer?");
+  check->add_option("--data", options.dataDir, "Where RAZIZED.DAT lives")
+      ->default_val(std::string("."))
+      ->type_name("DIR");
+  check
+      ->add_option("--jobs", options.jobs,
+                   "Boards checked at once, 1 to " + std::to_string(MAX_CHECK_JOBS) +
+                       "; never two on one host")
+      ->default_val(DEFAULT_CHECK_JOBS)
+      ->check(CLI::Range(1, MAX_CHECK_JOBS).description(""))
+      ->type_name("N");
+  check
+      ->add_option("--timeout", options.timeoutSeconds,
+                   "Seconds (0.1 to 120) a board has to send its first line once connected; "
+                   "the name lookup and the connect may each take twice as long")
+      ->default_val(DEFAULT_CHECK_TIMEOUT_SECONDS)
+      ->check(CLI::Range(MIN_CHECK_TIMEOUT_SECONDS, MAX_CHECK_TIMEOUT_SECONDS).description(""))
+      ->type_name("S");
+  check->add_flag("--allow-private", options.allowPrivate,
+                  "Also connect to loopback, private, link-local and other local addresses (a "
+                  "board on your own network); ports 0-22 and 25 stay refused");
+  check->footer(CHECK_FOOTER);
+  return check;
+}
+
+bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targets,
+                      std::string& error) {
+  std::string path = joinPath(dataDir, LIST_FILE_NAME);
+  std::string bytes;
+  std::string why;
+  switch (readWholeFile(path, bytes, why)) {
+    case ReadResult::Ok:
+      break;
+    case ReadResult::Missing:
+      error = path + ": no such file";
+      return false;
+    case ReadResult::Failed:
+      error = path + ": " + why;
+      return false;
+  }
+  ListImage image = parseListFile(bytes);
+  targets.clear();
+  for (size_t i = 0; i < image.records.size(); ++i) {
+    const ListRecord& record = image.records[i];
+    targets.push_back(CheckTarget{static_cast<int>(i + 1), record.board, addressLine(record.raw)});
+  }
+  return true;
+}
+
+int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resolver,
+                    const CheckConsole& console) {
+  std::vector<CheckTarget> targets;
+  std::string error;
+  if (!loadCheckTargets(options.dataDir, targets, error)) {
+    std::fprintf(console.err, "razized check: %s\n", error.c_str());
+    return EXIT_LIST_FILE;
+  }
+  CheckReport report(console.out, console.terminal, targets.size(), console.width);
+  int64_t started = nowMicros();
+  bool complete = false;
+  try {
+    complete =
+        runChecks(targets, checkSettingsFor(options), std::move(resolver), report, console.stopFd);
+  } catch (const std::system_error& e) {
+    std::fprintf(console.err, "razized check: %s\n", e.what());
+    return EXIT_HOST_FAILED;
+  }
+  report.finish(nowMicros() - started, !complete);
+  return complete ? EXIT_DONE : EXIT_CHECK_STOPPED;
+}
+
+int checkMain(const CheckOptions& options) {
+  // Blocked before any lookup thread starts, so that only the signalfd sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (stopFd < 0) {
+    std::fprintf(stderr, "razized check: signalfd: %s\n", std::strerror(errno));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return EXIT_HOST_FAILED;
+  }
+  CheckConsole console;
+  console.terminal = isatty(STDOUT_FILENO) == 1;
+  console.width = terminalWidth(STDOUT_FILENO);
+  console.stopFd = stopFd;
+  // The mask stays: a signal that stopped the run is still pending, and must not end the
+  // process before it has reported and returned its exit code.
+  int code = runCheckCommand(options, std::make_shared<SystemResolver>(), console);
+  close(stopFd);
+  return code;
+}
+
+}  // namespace razized

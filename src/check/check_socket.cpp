@@ -1,0 +1,113 @@
+// Socket calls of the checker and the meaning of their errors.
+#include "check/check_socket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace razized {
+
+namespace {
+
+struct ErrorMeaning {
+  int error;
+  CheckOutcome outcome;
+  bool anotherAddress;
+};
+
+constexpr std::array<ErrorMeaning, 9> CONNECT_ERRORS = {{
+    {ECONNREFUSED, CheckOutcome::Refused, false},
+    {ETIMEDOUT, CheckOutcome::TimedOut, false},
+    {ENETUNREACH, CheckOutcome::Unreachable, true},
+    {EHOSTUNREACH, CheckOutcome::Unreachable, true},
+    {EHOSTDOWN, CheckOutcome::Unreachable, true},
+    {ENETDOWN, CheckOutcome::Unreachable, true},
+    {EADDRNOTAVAIL, CheckOutcome::Unreachable, true},
+    {EAFNOSUPPORT, CheckOutcome::Unreachable, true},
+    {ECONNRESET, CheckOutcome::Refused, false},
+}};
+
+const ErrorMeaning* meaningOf(int error) {
+  for (const ErrorMeaning& meaning : CONNECT_ERRORS) {
+    if (meaning.error == error) return &meaning;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int startConnect(const IpAddress& address, uint16_t port, int& error) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr = address.v4;
+    length = sizeof(sockaddr_in);
+  } else if (address.family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = address.v6;
+    length = sizeof(sockaddr_in6);
+  } else {
+    error = EAFNOSUPPORT;
+    return -1;
+  }
+  int fd = socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+    error = 0;
+    return fd;
+  }
+  error = errno;
+  if (error == EINPROGRESS) return fd;
+  close(fd);
+  return -1;
+}
+
+int connectResult(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+CheckOutcome outcomeOfConnectError(int error) {
+  const ErrorMeaning* meaning = meaningOf(error);
+  return meaning != nullptr ? meaning->outcome : CheckOutcome::Unreachable;
+}
+
+bool worthAnotherAddress(int error) {
+  const ErrorMeaning* meaning = meaningOf(error);
+  return meaning != nullptr && meaning->anotherAddress;
+}
+
+ReadEnd readSome(int fd, std::string& out, size_t limit) {
+  std::array<char, 4096> buffer;
+  size_t want = limit < buffer.size() ? limit : buffer.size();
+  if (want == 0) return ReadEnd::More;
+  ssize_t got = recv(fd, buffer.data(), want, 0);
+  if (got > 0) {
+    out.append(buffer.data(), static_cast<size_t>(got));
+    return ReadEnd::More;
+  }
+  if (got == 0) return ReadEnd::Closed;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return ReadEnd::More;
+  return ReadEnd::Failed;
+}
+
+ssize_t writeSome(int fd, std::string_view bytes) {
+  ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (sent >= 0) return sent;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return -1;
+}
+
+}  // namespace razized

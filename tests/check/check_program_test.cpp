@@ -1,0 +1,284 @@
+// "razized check" end to end: the real program on a list whose boards the test starts on
+// loopback addresses; its output to a pipe and to a terminal, its exit codes, a stop by SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "scripted_host.h"
+#include "test_boards.h"
+
+namespace razized {
+namespace {
+
+using testing::Behaviour;
+using testing::ClosedPort;
+using testing::TestBoard;
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_LIST_FILE = 3;
+constexpr int EXIT_STOPPED = 4;
+constexpr int RUN_MS = 60'000;  // only a hung program takes this long
+
+std::string boardLines(const std::string& name, const std::string& address) {
+  return name + "\n2\n" + address + "\n33600\nMystic\nSysop\nTown\n24h\nnote one\nnote two\n";
+}
+
+// The program with its output on pipes.
+class PipedProgram {
+ public:
+  explicit PipedProgram(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      std::vector<std::string> all = {razizedBinary()};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      char path[] = "PATH=/usr/bin:/bin";
+      char locale[] = "LC_ALL=C";
+      char* envp[] = {path, locale, nullptr};
+      signal(SIGPIPE, SIG_DFL);
+      execve(all[0].c_str(), argv.data(), envp);
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~PipedProgram() {
+    if (!exit_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+
+  // Reads until the output holds text or the program's output ends.
+  bool waitForOutput(const std::string& text, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (outText_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end || !pump(100)) return false;
+    }
+    return true;
+  }
+  // Reads both pipes to their end and waits for the exit code.
+  std::optional<int> finish(int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < end) pump(100);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return outText_; }
+  const std::string& err() const { return errText_; }
+  // The lines of standard output, each split at its tabs.
+  std::vector<std::vector<std::string>> rows() const {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(outText_);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      size_t start = 0;
+      for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+      }
+      fields.push_back(line.substr(start));
+      rows.push_back(fields);
+    }
+    return rows;
+  }
+
+ private:
+  bool pump(int timeoutMs) {
+    std::vector<pollfd> fds;
+    if (out_ >= 0) fds.push_back({out_, POLLIN, 0});
+    if (err_ >= 0) fds.push_back({err_, POLLIN, 0});
+    if (fds.empty()) return false;
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return true;
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      std::string& text = p.fd == out_ ? outText_ : errText_;
+      if (n > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+      } else {
+        close(p.fd);
+        (p.fd == out_ ? out_ : err_) = -1;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string outText_;
+  std::string errText_;
+  std::optional<int> exit_;
+};
+
+TEST(CheckProgram, ALoopbackBoardIsRefusedWithoutAllowPrivate) {
+  TempDir dir;
+  TestBoard board("127.0.0.41", Behaviour::Banner);
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Loop BBS", board.hostPort()));
+  PipedProgram program({"check", "--data", dir.path()});
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(0)) << program.err();
+  auto rows = program.rows();
+  ASSERT_EQ(rows.size(), 1u) << program.out();
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"1", "not checked", "Loop BBS", board.hostPort(),
+                                      "127.0.0.41", "", "refused by policy: loopback address"}));
+  EXPECT_EQ(board.connections(), 0);
+}
+
+TEST(CheckProgram, EveryBoardOfTheListHasALineInListOrder) {
+  TempDir dir;
+  TestBoard banner("127.0.0.42", Behaviour::Banner);
+  TestBoard telnet("127.0.0.43", Behaviour::TelnetFirst);
+  ClosedPort closed("127.0.0.44");
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Dial BBS", "555-555-0142") +
+                                         boardLines("Banner BBS", banner.hostPort()) +
+                                         boardLines("Telnet BBS", "telnet://" + telnet.hostPort()) +
+                                         boardLines("Closed BBS", closed.hostPort()) +
+                                         boardLines("Mail BBS", "127.0.0.45:25"));
+  PipedProgram program({"check", "--data", dir.path(), "--allow-private", "--timeout", "20"});
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(0)) << program.err();
+  auto rows = program.rows();
+  ASSERT_EQ(rows.size(), 5u) << program.out();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 7u) << program.out();
+    EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+  }
+  EXPECT_EQ(rows[0][1], "not checked");
+  EXPECT_EQ(rows[0][6], "a phone number");
+  EXPECT_EQ(rows[1][1], "answered");
+  EXPECT_EQ(rows[1][6], testing::TEST_BANNER_TEXT);
+  EXPECT_EQ(rows[2][1], "answered");
+  EXPECT_EQ(rows[2][3], telnet.hostPort());
+  EXPECT_EQ(rows[2][6], testing::TEST_BANNER_TEXT);
+  EXPECT_EQ(rows[3][1], "refused");
+  EXPECT_EQ(rows[4][1], "not checked");
+  EXPECT_EQ(rows[4][6], "refused by policy: port 25");
+  EXPECT_EQ(program.err(), "");
+}
+
+TEST(CheckProgram, OnATerminalShowsTheTableAndSummary) {
+  TempDir dir;
+  TestBoard banner("127.0.0.46", Behaviour::Banner);
+  writeFile(dir.file("RAZIZED.DAT"),
+            boardLines("Banner BBS", banner.hostPort()) + boardLines("Dial BBS", "555-555-0100"));
+  StartOptions options;
+  options.args = {"check", "--data", dir.path(), "--allow-private", "--timeout", "20"};
+  options.charset = TerminalCharset::Utf8;
+  options.env = {"LC_ALL=C.UTF-8"};
+  auto program = DoorProcess::inPty(options);
+  ASSERT_TRUE(program->waitForText("2 boards in", RUN_MS)) << program->screen().text();
+  EXPECT_EQ(program->waitExit(RUN_MS), std::optional<int>(0));
+  const VtScreen& screen = program->screen();
+  std::string text = screen.text();
+  EXPECT_NE(text.find("1 answered, 0 failed, 1 not checked"), std::string::npos) << text;
+  EXPECT_NE(text.find(testing::TEST_BANNER_TEXT), std::string::npos) << text;
+  // The table: answered before not checked, under a heading row.
+  size_t heading = text.find("state");
+  size_t answered = text.find("answered  ");
+  size_t notChecked = text.find("not checked  ");
+  ASSERT_NE(heading, std::string::npos) << text;
+  EXPECT_LT(heading, answered) << text;
+  EXPECT_LT(answered, notChecked) << text;
+  // The progress line was drawn in place and then cleared.
+  EXPECT_NE(program->output().find("\rchecked 1 of 2"), std::string::npos);
+  EXPECT_EQ(text.find("left"), std::string::npos) << text;
+}
+
+TEST(CheckProgram, SigtermStopsTheRun) {
+  TempDir dir;
+  TestBoard silent("127.0.0.47", Behaviour::Silent);
+  writeFile(dir.file("RAZIZED.DAT"),
+            boardLines("Dial BBS", "555-555-0100") + boardLines("Silent BBS", silent.hostPort()));
+  PipedProgram program({"check", "--data", dir.path(), "--allow-private", "--timeout", "120"});
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_MS);
+  while (silent.connections() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(silent.connections(), 1);
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(EXIT_STOPPED));
+  auto rows = program.rows();
+  ASSERT_EQ(rows.size(), 1u) << program.out();
+  EXPECT_EQ(rows[0][1], "not checked");
+}
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;  // after "check --data DIR"
+  const char* listBytes;          // nullptr: no list file; "/": a directory in its place
+  int exitCode;
+  const char* message;  // in standard error
+};
+
+class CheckExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(CheckExit, SaysWhyWithItsCode) {
+  TempDir dir;
+  const ExitCase& c = GetParam();
+  if (c.listBytes != nullptr && std::string(c.listBytes) == "/") {
+    ASSERT_EQ(mkdir(dir.file("RAZIZED.DAT").c_str(), 0755), 0);
+  } else if (c.listBytes != nullptr) {
+    writeFile(dir.file("RAZIZED.DAT"), c.listBytes);
+  }
+  std::vector<std::string> args = {"check", "--data", dir.path()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  PipedProgram program(args);
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(c.exitCode)) << program.err();
+  EXPECT_NE(program.err().find(c.message), std::string::npos) << program.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CheckExit,
+    ::testing::Values(ExitCase{"NoList", {}, nullptr, EXIT_LIST_FILE, "RAZIZED.DAT: no such file"},
+                      ExitCase{"ListIsADirectory", {}, "/", EXIT_LIST_FILE, "RAZIZED.DAT"},
+                      ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
+                      ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
+                      ExitCase{
+                          "TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
+                      ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), "");
+  PipedProgram program({"check", "--data", dir.path()});
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(0)) << program.err();
+  EXPECT_EQ(program.out(), "");
+}
+
+}  // namespace
+}  // namespace razized
