@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "runtime/logger.h"
+#include "runtime/version.h"
 
 namespace razized {
 
@@ -524,6 +525,7 @@ int serveMain(const ServeOptions& options, const SessionRunner& runner) {
     std::fprintf(stderr, "razized serve: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
+  log.line("start: razized " + std::string(versionText()));
   Server server(options, runner, log, charset);
   if (!server.setUp()) return EXIT_HOST_FAILED;
   return server.run();
