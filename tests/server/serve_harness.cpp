@@ -72,7 +72,8 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
-                                                     const std::string& logPath) {
+                                                     const std::string& logPath,
+                                                     const std::function<void()>& inChild) {
   std::string program = razizedBinary();
   std::vector<std::string> all{program, "serve"};
   all.insert(all.end(), args.begin(), args.end());
@@ -91,6 +92,7 @@ std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::stri
     dup2(devNull, STDIN_FILENO);
     dup2(err, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (inChild) inChild();
     execv(program.c_str(), argv.data());
     _exit(127);
   }
