@@ -71,7 +71,7 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
   return server;
 }
 
-std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
+std::unique_ptr<ServerProcess> ServerProcess::launch(const std::vector<std::string>& args,
                                                      const std::string& logPath,
                                                      const std::function<void()>& inChild) {
   std::string program = razizedBinary();
@@ -96,8 +96,14 @@ std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::stri
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  std::unique_ptr<ServerProcess> server(new ServerProcess(pid, logPath));
-  if (!server->readPort(5000)) return nullptr;
+  return std::unique_ptr<ServerProcess>(new ServerProcess(pid, logPath));
+}
+
+std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
+                                                     const std::string& logPath,
+                                                     const std::function<void()>& inChild) {
+  std::unique_ptr<ServerProcess> server = launch(args, logPath, inChild);
+  if (!server || !server->readPort(5000)) return nullptr;
   return server;
 }
 

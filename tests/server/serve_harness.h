@@ -31,6 +31,10 @@ class ServerProcess {
   static std::unique_ptr<ServerProcess> binary(const std::vector<std::string>& args,
                                                const std::string& logPath,
                                                const std::function<void()>& inChild = {});
+  // The same, without waiting for it to listen (for a server that is to fail); port() is 0.
+  static std::unique_ptr<ServerProcess> launch(const std::vector<std::string>& args,
+                                               const std::string& logPath,
+                                               const std::function<void()>& inChild = {});
 
   ServerProcess(const ServerProcess&) = delete;
   ~ServerProcess();

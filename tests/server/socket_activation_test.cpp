@@ -7,19 +7,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -51,6 +48,10 @@ const CountCase COUNT_CASES[] = {
     {"empty_count", "4711", "", 4711, -1},
     {"pid_zero", "0", "1", 4711, -1},
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HandedOverCount : public ::testing::TestWithParam<CountCase> {};
 
@@ -166,41 +167,6 @@ TEST(SocketActivation, VariablesForAnotherProcessAreIgnored) {
   EXPECT_EQ(server->waitExit(10000), std::optional<int>(0)) << server->log();
 }
 
-// Runs razized serve to its end; its exit code, nullopt when it has not ended in time.
-std::optional<int> runServe(const std::vector<std::string>& args,
-                            const std::function<void()>& inChild, const std::string& errors) {
-  std::string program = razizedBinary();
-  std::vector<std::string> all{program, "serve"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int devNull = open("/dev/null", O_RDWR);
-    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(devNull, STDIN_FILENO);
-    dup2(err, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    inChild();
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return std::nullopt;
-}
-
 struct RefusedCase {
   const char* name;
   int (*make)();  // the descriptor handed over; -1 when it cannot be made
@@ -229,6 +195,10 @@ const RefusedCase REFUSED_CASES[] = {
     {"two_sockets", aListener, 2, "systemd passed 2 sockets"},
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SocketActivationRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(SocketActivationRefused, TheServerSaysWhyAndExitsSeven) {
@@ -236,12 +206,14 @@ TEST_P(SocketActivationRefused, TheServerSaysWhyAndExitsSeven) {
   TempDir dir;
   int fd = c.make();
   ASSERT_GE(fd, 0);
-  std::optional<int> code =
-      runServe({"--port", "0", "--data", dir.path(), "--log", dir.file("server.log")},
-               handOver(fd, c.count), dir.file("stderr"));
+  auto server = ServerProcess::launch({"--port", "0", "--data", dir.path()}, dir.file("server.log"),
+                                      handOver(fd, c.count));
   close(fd);
+  ASSERT_TRUE(server);
+  std::optional<int> code = server->waitExit(20000);
   std::string log = readFile(dir.file("server.log"));
-  EXPECT_EQ(code, std::optional<int>(EXIT_HOST_FAILED)) << log << readFile(dir.file("stderr"));
+  EXPECT_EQ(code, std::optional<int>(EXIT_HOST_FAILED))
+      << log << readFile(dir.file("server.log.stderr"));
   EXPECT_NE(log.find(std::string("cannot serve the socket systemd passed: ") + c.logged),
             std::string::npos)
       << log;
