@@ -48,10 +48,11 @@ std::string unusableListener(int fd) {
 int handedOverSocketCount(const char* listenPid, const char* listenFds, pid_t self) {
   if (listenPid == nullptr || listenFds == nullptr) return 0;
   long pid = wholeNumber(listenPid);
-  long count = wholeNumber(listenFds);
-  if (pid <= 0 || count < 0) return -1;
+  if (pid <= 0) return -1;
+  // Meant for another process (the one systemd started, which then started this one).
   if (pid != static_cast<long>(self)) return 0;
-  return count > 1000 ? -1 : static_cast<int>(count);
+  long count = wholeNumber(listenFds);
+  return count < 0 || count > 1000 ? -1 : static_cast<int>(count);
 }
 
 int takeHandedOverListener(std::string& error) {
@@ -60,7 +61,7 @@ int takeHandedOverListener(std::string& error) {
   unsetenv("LISTEN_FDS");
   unsetenv("LISTEN_FDNAMES");
   if (count < 0) {
-    error = "LISTEN_PID or LISTEN_FDS is not a number";
+    error = "LISTEN_PID or LISTEN_FDS is not a valid number";
     return -1;
   }
   if (count == 0) return -1;

@@ -11,8 +11,8 @@ namespace razized {
 inline constexpr int HANDED_OVER_FIRST_FD = 3;
 
 // How many sockets, from descriptor 3 on, the values of LISTEN_PID and LISTEN_FDS hand to
-// process self: 0 when either is missing or they are meant for another process, -1 when they
-// are not numbers.
+// process self: 0 when either is missing or they are meant for another process, -1 when
+// LISTEN_PID is not a process number or, for this process, LISTEN_FDS is not a count.
 int handedOverSocketCount(const char* listenPid, const char* listenFds, pid_t self);
 
 // The listening socket systemd passed to this process, ready for the server's poll loop

@@ -47,6 +47,8 @@ const CountCase COUNT_CASES[] = {
     {"negative_count", "4711", "-1", 4711, -1},
     {"empty_count", "4711", "", 4711, -1},
     {"pid_zero", "0", "1", 4711, -1},
+    {"bad_count_for_another_process", "4712", "one", 4711, 0},
+    {"absurd_count", "4711", "100000", 4711, -1},
 };
 
 void PrintTo(const CountCase& c, std::ostream* os) {
