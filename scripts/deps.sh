@@ -1,12 +1,16 @@
 #!/bin/sh
-# Installs the Debian packages the build, tests, fuzzers and benchmarks need, when any is missing.
+# Installs the Debian packages the build, tests, fuzzers, benchmarks and the Debian package need,
+# when any is missing.
 set -e
-PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev"
+# The tests also check the install: the man page (mandoc, man-db) and the units (systemd).
+PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev
+  mandoc man-db systemd"
 # The list formats; the browser renders the exported web page in a test.
 PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
 case "$1" in
   fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;
+  package) PACKAGES="$PACKAGES dpkg-dev file lintian" ;;
 esac
 missing=""
 for p in $PACKAGES; do

@@ -12,6 +12,7 @@
 #include "runtime/io.h"
 #include "runtime/session.h"
 #include "runtime/terminal.h"
+#include "runtime/version.h"
 #include "server/serve_command.h"
 
 namespace razized {
@@ -155,9 +156,11 @@ int runVisit(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace razized;
+  const std::string version = "razized " + std::string(versionText());
   CLI::App app(DESCRIPTION, "razized");
   app.footer(FOOTER);
   app.get_formatter()->column_width(28);
+  app.set_version_flag("--version", version, "Print the version and exit");
   Command command;
   addVisitOptions(app, command);
   ServeOptions serveOptions;
@@ -166,6 +169,8 @@ int main(int argc, char** argv) {
   listCommands.addTo(app);
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
+  CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
+  versionCommand->footer("Exit codes:\n  0  the version was printed");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -175,5 +180,9 @@ int main(int argc, char** argv) {
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();
   if (check->parsed()) return checkMain(checkOptions);
+  if (versionCommand->parsed()) {
+    std::printf("%s\n", version.c_str());
+    return EXIT_DONE;
+  }
   return runVisit(command);
 }

@@ -21,6 +21,7 @@
 #include "runtime/runtime_host.h"
 #include "runtime/signals.h"
 #include "runtime/terminal.h"
+#include "runtime/version.h"
 
 namespace razized {
 
@@ -180,7 +181,8 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   }
 
   HostSettings settings = hostSettingsFor(config, charset, start);
-  logger.line(std::string("start: ") + linkName(config.link) + ", " + charsetName(charset));
+  logger.line(std::string("start: ") + linkName(config.link) + ", " + charsetName(charset) +
+              ", razized " + std::string(versionText()));
   logger.line("caller: " + (settings.caller.name.empty() ? "(no name)" : settings.caller.name));
   RuntimeHost host(connection, settings, logger);
   host.addInput(leftover);

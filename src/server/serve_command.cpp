@@ -28,7 +28,14 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
       "every node is busy a caller is told so and disconnected. Without --charset each caller's\n"
       "terminal is asked whether it shows UTF-8; one that does not answer gets CP437.\n"
       "SIGTERM or SIGINT stops the server: every node is ended cleanly, then it exits 0.\n"
-      "The log (--log, else standard error) says who called, on which node, and how each left.");
+      "The log (--log, else standard error) says who called, on which node, and how each left.\n"
+      "Started by systemd with a listening socket (LISTEN_FDS), it serves that socket and\n"
+      "ignores --port and --bind.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0  stopped by SIGTERM, SIGINT or SIGHUP\n"
+      "  2  bad command line\n"
+      "  7  the log file could not be opened, or the address or socket could not be listened on");
   return serve;
 }
 

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "runtime/logger.h"
+#include "runtime/version.h"
+#include "server/socket_activation.h"
 
 namespace razized {
 
@@ -138,6 +140,7 @@ class Server {
 
   bool setUpSignals();
   bool setUpListener();
+  void logListening(const std::string& how);
   int pollTimeout(Clock::time_point now) const;
   void handleSignals();
   void reapNodes();
@@ -201,6 +204,19 @@ bool Server::setUpSignals() {
 }
 
 bool Server::setUpListener() {
+  // Started by systemd with a socket of its own: that one, whatever --port and --bind say.
+  std::string handOverError;
+  int handedOver = takeHandedOverListener(handOverError);
+  if (!handOverError.empty()) {
+    log_.line("cannot serve the socket systemd passed: " + handOverError);
+    return false;
+  }
+  if (handedOver >= 0) {
+    listenFd_ = handedOver;
+    logListening(", on the socket systemd passed");
+    return true;
+  }
+
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -236,12 +252,16 @@ bool Server::setUpListener() {
     log_.line("cannot listen on " + options_.bindAddress + " port " + port + ": " + failure);
     return false;
   }
+  logListening("");
+  return true;
+}
+
+void Server::logListening(const std::string& how) {
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
   log_.line("listening on " + addressText(reinterpret_cast<sockaddr*>(&bound), length) +
-            ", up to " + std::to_string(options_.maxNodes) + " nodes");
-  return true;
+            ", up to " + std::to_string(options_.maxNodes) + " nodes" + how);
 }
 
 int Server::run() {
@@ -524,6 +544,7 @@ int serveMain(const ServeOptions& options, const SessionRunner& runner) {
     std::fprintf(stderr, "razized serve: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
+  log.line("start: razized " + std::string(versionText()));
   Server server(options, runner, log, charset);
   if (!server.setUp()) return EXIT_HOST_FAILED;
   return server.run();

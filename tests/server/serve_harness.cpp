@@ -71,8 +71,9 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
   return server;
 }
 
-std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
-                                                     const std::string& logPath) {
+std::unique_ptr<ServerProcess> ServerProcess::launch(const std::vector<std::string>& args,
+                                                     const std::string& logPath,
+                                                     const std::function<void()>& inChild) {
   std::string program = razizedBinary();
   std::vector<std::string> all{program, "serve"};
   all.insert(all.end(), args.begin(), args.end());
@@ -91,11 +92,18 @@ std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::stri
     dup2(devNull, STDIN_FILENO);
     dup2(err, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (inChild) inChild();
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  std::unique_ptr<ServerProcess> server(new ServerProcess(pid, logPath));
-  if (!server->readPort(5000)) return nullptr;
+  return std::unique_ptr<ServerProcess>(new ServerProcess(pid, logPath));
+}
+
+std::unique_ptr<ServerProcess> ServerProcess::binary(const std::vector<std::string>& args,
+                                                     const std::string& logPath,
+                                                     const std::function<void()>& inChild) {
+  std::unique_ptr<ServerProcess> server = launch(args, logPath, inChild);
+  if (!server || !server->readPort(5000)) return nullptr;
   return server;
 }
 

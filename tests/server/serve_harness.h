@@ -26,8 +26,15 @@ class ServerProcess {
                                                const SessionRunner& runner,
                                                const std::function<void()>& setUp = {});
   // Runs the razized binary with "serve" and args; the log is logPath (passed as --log).
+  // inChild, when given, runs in the new process just before the program is started (to hand
+  // it a descriptor or set its environment, say).
   static std::unique_ptr<ServerProcess> binary(const std::vector<std::string>& args,
-                                               const std::string& logPath);
+                                               const std::string& logPath,
+                                               const std::function<void()>& inChild = {});
+  // The same, without waiting for it to listen (for a server that is to fail); port() is 0.
+  static std::unique_ptr<ServerProcess> launch(const std::vector<std::string>& args,
+                                               const std::string& logPath,
+                                               const std::function<void()>& inChild = {});
 
   ServerProcess(const ServerProcess&) = delete;
   ~ServerProcess();
