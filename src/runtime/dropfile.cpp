@@ -87,18 +87,28 @@ class LineReader {
 
   // A whole decimal number in [low, high] on the 1-based line.
   bool number(int line, const char* what, long low, long high, long& out) {
+    std::optional<long> value;
+    if (!numberIfWithin(line, what, low, high, value)) return false;
+    if (!value) {
+      return failAt(line, what,
+                    quoted(text(line)) + " is out of range (" + std::to_string(low) + " to " +
+                        std::to_string(high) + ")");
+    }
+    out = *value;
+    return true;
+  }
+
+  // A whole decimal number of any size on the 1-based line; out is left empty when the number
+  // is not in [low, high].
+  bool numberIfWithin(int line, const char* what, long low, long high, std::optional<long>& out) {
     std::string_view s = text(line);
     long value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec == std::errc::invalid_argument || end != s.data() + s.size()) {
       return failAt(line, what, quoted(s) + " is not a whole number");
     }
-    if (ec == std::errc::result_out_of_range || value < low || value > high) {
-      return failAt(line, what,
-                    quoted(s) + " is out of range (" + std::to_string(low) + " to " +
-                        std::to_string(high) + ")");
-    }
-    out = value;
+    out.reset();
+    if (ec != std::errc::result_out_of_range && value >= low && value <= high) out = value;
     return true;
   }
 
@@ -140,9 +150,11 @@ std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error
   // 8 security level, 9 minutes left, 10 emulation, 11 node.
   LineReader in("DOOR32.SYS", text, error);
   if (!in.check(11)) return std::nullopt;
-  long commType = 0, handle = 0, unused = 0, minutes = 0, node = 0;
+  long commType = 0, unused = 0, minutes = 0, node = 0;
+  std::optional<long> handle;
   if (!in.number(1, "comm type", 0, 2, commType)) return std::nullopt;
-  if (!in.number(2, "comm handle", 0, MAX_HANDLE, handle)) return std::nullopt;
+  // Any number: one that cannot be a descriptor (ENiGMA writes -1) means standard I/O.
+  if (!in.numberIfWithin(2, "comm handle", 1, MAX_HANDLE, handle)) return std::nullopt;
   if (!in.number(3, "baud rate", 0, 1000000000, unused)) return std::nullopt;
   if (!in.number(5, "user record number", 0, 1000000000, unused)) return std::nullopt;
   if (!in.number(8, "security level", 0, 1000000000, unused)) return std::nullopt;
@@ -154,9 +166,9 @@ std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error
   DropInfo info;
   if (commType == 0) {
     info.comm = DropInfo::Comm::Local;
-  } else if (commType == 2 && handle > 0) {
+  } else if (commType == 2 && handle) {
     info.comm = DropInfo::Comm::Socket;
-    info.handle = static_cast<int>(handle);
+    info.handle = static_cast<int>(*handle);
   } else {
     // A serial line, or a telnet caller without a handle: the BBS connects our stdio to them.
     info.comm = DropInfo::Comm::Stdio;
@@ -236,27 +248,26 @@ std::optional<DropInfo> parseDoorSys(std::string_view text, std::string& error) 
 }
 
 std::optional<DropInfo> loadDropFile(const std::string& path, std::string& error) {
+  // Every message names the file once, first: "drop file PATH: what is wrong".
+  auto fail = [&](const std::string& problem) -> std::optional<DropInfo> {
+    error = "drop file " + path + ": " + problem;
+    return std::nullopt;
+  };
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > MAX_DROP_FILE_BYTES) {
-    error = path + ": " + std::to_string(size) + " bytes is far too large for a drop file";
-    return std::nullopt;
+    return fail(std::to_string(size) + " bytes is far too large for a drop file");
   }
   std::string text, readError;
   switch (readWholeFile(path, text, readError)) {
     case ReadResult::Ok:
       break;
     case ReadResult::Missing:
-      error = path + ": no such drop file";
-      return std::nullopt;
+      return fail("no such file");
     case ReadResult::Failed:
-      error = "drop file " + readError;  // names the path and the reason
-      return std::nullopt;
+      return fail(readError);
   }
-  if (text.size() > MAX_DROP_FILE_BYTES) {
-    error = path + ": far too large for a drop file";
-    return std::nullopt;
-  }
+  if (text.size() > MAX_DROP_FILE_BYTES) return fail("far too large for a drop file");
 
   std::string name = std::filesystem::path(path).filename().string();
   bool door32;
@@ -272,14 +283,13 @@ std::optional<DropInfo> loadDropFile(const std::string& path, std::string& error
     } else if (first == "0" || first == "1" || first == "2") {
       door32 = true;
     } else {
-      error = path + ": neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is " + quoted(first) +
-              ")";
-      return std::nullopt;
+      return fail("neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is " + quoted(first) +
+                  ")");
     }
   }
   std::string parseError;
   auto info = door32 ? parseDoor32Sys(text, parseError) : parseDoorSys(text, parseError);
-  if (!info) error = path + ": " + parseError;
+  if (!info) return fail(parseError);
   return info;
 }
 

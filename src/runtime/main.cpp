@@ -124,7 +124,7 @@ int runVisit(const Command& command) {
   if (!command.dropFile.empty()) {
     std::string error;
     if (!applyDropFile(command.dropFile, config, dropNode, error)) {
-      return usageError("drop file " + command.dropFile + ": " + error);
+      return usageError(error);  // names the drop file
     }
   }
   if (command.socketFd >= 0) {

@@ -48,21 +48,30 @@ TEST(DropFile, Door32OnASocketGivesTheCallerAndNode) {
   EXPECT_NE(log.find("node 7: caller: annex"), std::string::npos) << log;
 }
 
-TEST(DropFile, Door32WithoutASocketUsesStandardInputAndOutput) {
+class Door32WithoutASocket : public ::testing::TestWithParam<const char*> {};
+
+// Type 2 with a handle that is no socket: the BBS has put the caller on stdio. ENiGMA writes -1.
+TEST_P(Door32WithoutASocket, UsesStandardInputAndOutput) {
   DoorData data;
-  // Type 2 with handle 0 (no socket): the BBS has put the caller on stdio.
-  writeFile(data.dir.path() + "/door32.sys", door32("2", "0", "stdio caller", "45", "3"));
+  writeFile(data.dir.path() + "/door32.sys", door32("2", GetParam(), "stdio caller", "45", "3"));
   StartOptions options;
   options.args = {"--dropfile", data.dir.path() + "/door32.sys", "--data", data.dir.path(), "--log",
                   data.log()};
   auto door = DoorProcess::inPty(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
   door->hangUp();
   EXPECT_TRUE(door->waitExit(1000).has_value());
   std::string log = data.logText();
   EXPECT_NE(log.find("node 3: start: standard input and output"), std::string::npos) << log;
   EXPECT_NE(log.find("caller: stdio caller"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, Door32WithoutASocket,
+                         ::testing::Values("0", "-1", "9"),  // 9: no open descriptor
+                         [](const auto& p) {
+                           return std::string(p.param[0] == '-' ? "minus_" : "") +
+                                  (p.param + (p.param[0] == '-'));
+                         });
 
 TEST(DropFile, DoorSysStdioWithNodeOverriddenOnTheCommandLine) {
   DoorData data;
@@ -101,7 +110,11 @@ TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
   door->pump(100);
   EXPECT_FALSE(drewAnything(*door)) << door->output();
-  EXPECT_NE(door->output().find("drop file"), std::string::npos) << door->output();
+  // One line that names the drop file once.
+  const std::string& said = door->output();
+  size_t at = said.find(path);
+  EXPECT_NE(said.find("drop file " + path + ": "), std::string::npos) << said;
+  EXPECT_EQ(said.find(path, at + 1), std::string::npos) << said;
   EXPECT_EQ(data.listText(), sampleList());
 }
 

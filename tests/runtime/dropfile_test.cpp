@@ -111,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ann Example", 45, 3},
         Door32Case{"spaces around values", with(with(door32Lines(), 9, " 45 "), 7, " annex\t"),
                    Comm::Socket, 7, "annex", 45, 3},
-        Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3}),
+        Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3},
+        // ENiGMA writes handle -1 in both of its door modes; a handle that is no descriptor
+        // leaves the caller on standard input and output.
+        Door32Case{"negative handle", with(door32Lines(), 2, "-1"), Comm::Stdio, -1, "annex", 45,
+                   3},
+        Door32Case{"huge handle", with(door32Lines(), 2, "99999999999999999999"), Comm::Stdio, -1,
+                   "annex", 45, 3}),
     caseName<Door32Case>);
 
 TEST(DropFiles, DosEndOfFileMarkerEndsTheText) {
@@ -165,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "has 10 line(s)"},
         BadCase{"comm type word", door32With(1, "telnet"), "line 1 (comm type)"},
         BadCase{"comm type 3", door32With(1, "3"), "line 1 (comm type): \"3\" is out of range"},
-        BadCase{"negative handle", door32With(2, "-1"), "line 2 (comm handle)"},
-        BadCase{"huge handle", door32With(2, "99999999999999999999"), "out of range"},
+        BadCase{"handle word", door32With(2, "socket"),
+                "line 2 (comm handle): \"socket\" is not a whole number"},
+        BadCase{"handle empty", door32With(2, ""), "line 2 (comm handle)"},
         BadCase{"baud with letters", door32With(3, "38400bps"), "line 3 (baud rate)"},
         BadCase{"minutes not a number", door32With(9, "lots"), "line 9 (minutes left)"},
         BadCase{"minutes negative", door32With(9, "-5"), "line 9 (minutes left)"},
@@ -299,6 +306,21 @@ TEST_F(LoadDropFile, PicksTheParserByNameInAnyCase) {
   EXPECT_EQ(b->callerName, "Bob Sample");
 }
 
+// The file as ENiGMA writes it, CR LF, for a telnet caller in either of its door modes.
+TEST_F(LoadDropFile, EnigmaDoor32SysPutsTheCallerOnStandardInputAndOutput) {
+  std::string text = joinLines(
+      {"2", "-1", "115200", "Another Fine BBS", "1", "Ann Example", "annex", "10", "546", "1", "2"},
+      "\r\n");
+  std::string error;
+  auto info = loadDropFile(write("DOOR32.SYS", text), error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->comm, Comm::Stdio);
+  EXPECT_EQ(info->handle, -1);
+  EXPECT_EQ(info->callerName, "annex");
+  EXPECT_EQ(info->minutesLeft, 546);
+  EXPECT_EQ(info->node, 2);
+}
+
 TEST_F(LoadDropFile, NameDecidesOverContent) {
   std::string error;
   std::string path = write("DOOR32.SYS", joinLines(doorSysLines(), "\r\n"));
@@ -325,11 +347,12 @@ TEST_F(LoadDropFile, ErrorsNameTheFile) {
   std::string error;
   std::string missing = (dir_ / "DOOR.SYS").string();
   EXPECT_FALSE(loadDropFile(missing, error));
-  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_EQ(error, "drop file " + missing + ": no such file");
 
   std::string bad = write("DOOR.SYS", doorSysWith(19, "x"));
   EXPECT_FALSE(loadDropFile(bad, error));
-  EXPECT_NE(error.find(bad + ": DOOR.SYS line 19 (minutes left)"), std::string::npos) << error;
+  EXPECT_EQ(error,
+            "drop file " + bad + ": DOOR.SYS line 19 (minutes left): \"x\" is not a whole number");
 
   EXPECT_FALSE(loadDropFile(dir_.string(), error));  // a directory
   EXPECT_NE(error.find(dir_.string()), std::string::npos) << error;
