@@ -66,19 +66,11 @@ class LineReader {
   LineReader(std::string_view format, std::string_view text, std::string& error)
       : format_(format), lines_(splitLines(text)), error_(error) {}
 
-  // Fails unless the file has at least `count` lines and none of them holds binary junk.
+  // Fails unless the file has at least `count` lines.
   bool check(std::size_t count) {
     if (lines_.size() < count) {
       return fail(std::string(format_) + " has " + std::to_string(lines_.size()) +
                   " line(s); at least " + std::to_string(count) + " are needed");
-    }
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      for (unsigned char c : lines_[i]) {
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-          return fail(std::string(format_) + " line " + std::to_string(i + 1) +
-                      ": holds a control byte; this is not a text file");
-        }
-      }
     }
     return true;
   }
@@ -109,6 +101,16 @@ class LineReader {
     }
     out.reset();
     if (ec != std::errc::result_out_of_range && value >= low && value <= high) out = value;
+    return true;
+  }
+
+  // The caller's name on the 1-based line: text without control bytes (tabs aside).
+  bool name(int line, const char* what, std::string& out) {
+    std::string_view s = text(line);
+    for (unsigned char c : s) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return failAt(line, what, "holds a control byte");
+    }
+    out = std::string(s);
     return true;
   }
 
@@ -147,20 +149,16 @@ bool allDigits(std::string_view s) {
 
 std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error) {
   // 1 comm type, 2 handle, 3 baud, 4 BBS name, 5 user record, 6 real name, 7 alias,
-  // 8 security level, 9 minutes left, 10 emulation, 11 node.
+  // 8 security level, 9 minutes left, 10 emulation, 11 node. Only the lines read here are
+  // checked: the others may hold anything (a BBS name often has CP437 glyphs such as 0x03).
   LineReader in("DOOR32.SYS", text, error);
   if (!in.check(11)) return std::nullopt;
-  long commType = 0, unused = 0, minutes = 0, node = 0;
+  long commType = 0, minutes = 0, node = 0;
   std::optional<long> handle;
   if (!in.number(1, "comm type", 0, 2, commType)) return std::nullopt;
   // Any number: one that cannot be a descriptor (ENiGMA writes -1) means standard I/O.
   if (!in.numberIfWithin(2, "comm handle", 1, MAX_HANDLE, handle)) return std::nullopt;
-  if (!in.number(3, "baud rate", 0, 1000000000, unused)) return std::nullopt;
-  if (!in.number(5, "user record number", 0, 1000000000, unused)) return std::nullopt;
-  if (!in.number(8, "security level", 0, 1000000000, unused)) return std::nullopt;
   if (!in.number(9, "minutes left", 0, MAX_MINUTES, minutes)) return std::nullopt;
-  // 0 ASCII to 4 MaxGfx are defined; newer BBS software may number further modes, so allow some.
-  if (!in.number(10, "emulation", 0, 255, unused)) return std::nullopt;
   if (!in.number(11, "node", 0, MAX_NODE, node)) return std::nullopt;
 
   DropInfo info;
@@ -173,20 +171,21 @@ std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error
     // A serial line, or a telnet caller without a handle: the BBS connects our stdio to them.
     info.comm = DropInfo::Comm::Stdio;
   }
-  std::string_view name = in.text(7).empty() ? in.text(6) : in.text(7);
-  if (name.empty()) {
+  bool alias = !in.text(7).empty();
+  if (!alias && in.text(6).empty()) {
     in.failAt(7, "alias", "neither the alias nor the real name (line 6) is given");
     return std::nullopt;
   }
-  info.callerName = std::string(name);
+  if (!in.name(alias ? 7 : 6, alias ? "alias" : "real name", info.callerName)) return std::nullopt;
   info.minutesLeft = static_cast<int>(minutes);
   info.node = static_cast<int>(node);
   return info;
 }
 
 std::optional<DropInfo> parseDoorSys(std::string_view text, std::string& error) {
-  // The lines read here: 1 COM port, 4 node, 10 full name, 18 seconds left, 19 minutes left.
-  // Older BBS software writes only the first 31 lines of the 52; nothing past 19 is needed.
+  // The lines read here: 1 COM port, 4 node, 10 full name, 19 minutes left; only they are
+  // checked. Older BBS software writes only the first 31 lines of the 52; nothing past 19 is
+  // needed.
   LineReader in("DOOR.SYS", text, error);
   if (!in.check(19)) return std::nullopt;
 
@@ -232,17 +231,16 @@ std::optional<DropInfo> parseDoorSys(std::string_view text, std::string& error) 
     return std::nullopt;
   }
 
-  long node = 0, seconds = 0, minutes = 0;
+  long node = 0, minutes = 0;
   if (!in.number(4, "node", 0, MAX_NODE, node)) return std::nullopt;
-  if (!in.number(18, "seconds left", 0, MAX_MINUTES * 60, seconds)) return std::nullopt;
+  // Line 18 says the same in seconds; BBS software fills in the minutes more reliably.
   if (!in.number(19, "minutes left", 0, MAX_MINUTES, minutes)) return std::nullopt;
   if (in.text(10).empty()) {
     in.failAt(10, "user's full name", "empty");
     return std::nullopt;
   }
+  if (!in.name(10, "user's full name", info.callerName)) return std::nullopt;
   info.node = static_cast<int>(node);
-  info.callerName = std::string(in.text(10));
-  // Line 18 says the same in seconds; BBS software fills in the minutes more reliably.
   info.minutesLeft = static_cast<int>(minutes);
   return info;
 }

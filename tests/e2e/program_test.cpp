@@ -13,7 +13,8 @@ constexpr int EXIT_HOST_FAILED = 7;
 
 std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
                    const std::string& minutes, const std::string& node) {
-  return comm + "\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n12\r\nReal Name\r\n" + alias +
+  // The BBS's name has CP437 hearts, as many do.
+  return comm + "\r\n" + handle + "\r\n38400\r\n\x03 Test BBS \x03\r\n12\r\nReal Name\r\n" + alias +
          "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
 }
 

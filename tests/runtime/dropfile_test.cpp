@@ -174,13 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"handle word", door32With(2, "socket"),
                 "line 2 (comm handle): \"socket\" is not a whole number"},
         BadCase{"handle empty", door32With(2, ""), "line 2 (comm handle)"},
-        BadCase{"baud with letters", door32With(3, "38400bps"), "line 3 (baud rate)"},
         BadCase{"minutes not a number", door32With(9, "lots"), "line 9 (minutes left)"},
         BadCase{"minutes negative", door32With(9, "-5"), "line 9 (minutes left)"},
         BadCase{"minutes absurd", door32With(9, "99999999"), "line 9 (minutes left)"},
         BadCase{"minutes empty", door32With(9, ""), "\"\" is not a whole number"},
-        BadCase{"emulation word", door32With(10, "ANSI"), "line 10 (emulation)"},
-        BadCase{"emulation absurd", door32With(10, "1000"), "line 10 (emulation)"},
         BadCase{"node empty", door32With(11, ""), "line 11 (node)"},
         BadCase{"node fraction", door32With(11, "1.5"), "line 11 (node)"},
         BadCase{"no name at all", joinLines(with(with(door32Lines(), 6, " "), 7, ""), "\n"),
@@ -189,8 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("\x7F"
                             "ELF\x02\x01\x01\0\0\0\n\n\n\n\n\n\n\n\n\n\n",
                             21),
-                "control byte"},
-        BadCase{"NUL in a name", door32With(7, std::string("an\0ex", 5)), "line 7"}),
+                "line 1 (comm type)"},
+        BadCase{"NUL in a name", door32With(7, std::string("an\0ex", 5)),
+                "line 7 (alias): holds a control byte"},
+        BadCase{"escape in the real name taken for the alias",
+                joinLines(with(with(door32Lines(), 6, "Ann\x1b[2J"), 7, ""), "\n"),
+                "line 6 (real name): holds a control byte"}),
     caseName<BadCase>);
 
 struct DoorSysCase {
@@ -270,11 +271,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"serial with suffix", doorSysWith(1, "COM2:SOCKET5"), "line 1 (comm port)"},
         BadCase{"node word", doorSysWith(4, "one"), "line 4 (node)"},
         BadCase{"no name", doorSysWith(10, "  "), "line 10 (user's full name)"},
-        BadCase{"seconds word", doorSysWith(18, "soon"), "line 18 (seconds left)"},
         BadCase{"minutes negative", doorSysWith(19, "-1"), "line 19 (minutes left)"},
         BadCase{"minutes absurd", doorSysWith(19, "4000000000"), "line 19 (minutes left)"},
-        BadCase{"escape in a line", doorSysWith(11, "\x1B[2J"), "line 11: holds a control byte"}),
+        BadCase{"escape in the name", doorSysWith(10, "Bob\x1B[2J"),
+                "line 10 (user's full name): holds a control byte"}),
     caseName<BadCase>);
+
+struct UnreadLineCase {
+  const char* what;
+  bool door32;
+  int line;
+  std::string value;
+};
+
+class UnreadLines : public ::testing::TestWithParam<UnreadLineCase> {};
+
+// Only the lines the door uses are checked: a BBS name may hold CP437 glyphs such as the heart.
+TEST_P(UnreadLines, MayHoldAnything) {
+  const auto& c = GetParam();
+  std::string error;
+  auto info = c.door32
+                  ? parseDoor32Sys(joinLines(with(door32Lines(), c.line, c.value), "\r\n"), error)
+                  : parseDoorSys(joinLines(with(doorSysLines(), c.line, c.value), "\r\n"), error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->callerName, c.door32 ? "annex" : "Bob Sample");
+  EXPECT_EQ(info->minutesLeft, c.door32 ? 45 : 60);
+  EXPECT_EQ(info->node, c.door32 ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnreadLines,
+    ::testing::Values(UnreadLineCase{"door32 baud with letters", true, 3, "38400bps"},
+                      UnreadLineCase{"door32 BBS name with hearts", true, 4, "\x03 Heart BBS \x03"},
+                      UnreadLineCase{"door32 user record word", true, 5, "none"},
+                      UnreadLineCase{"door32 real name with a control byte", true, 6, "Ann\x01"},
+                      UnreadLineCase{"door32 security level empty", true, 8, ""},
+                      UnreadLineCase{"door32 emulation word", true, 10, "ANSI"},
+                      UnreadLineCase{"door32 emulation absurd", true, 10, "1000"},
+                      UnreadLineCase{"doorsys baud word", false, 2, "fast"},
+                      UnreadLineCase{"doorsys escape in the town", false, 11, "\x1B[2J"},
+                      UnreadLineCase{"doorsys seconds word", false, 18, "soon"},
+                      UnreadLineCase{"doorsys graphics mode glyph", false, 20, "\x03"}),
+    caseName<UnreadLineCase>);
 
 class LoadDropFile : public ::testing::Test {
  protected:
