@@ -1,13 +1,17 @@
 // Reads the drop files that BBS software writes for a door: DOOR32.SYS and the 52-line DOOR.SYS.
 #include "runtime/dropfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include "host/files.h"
 
 namespace razized {
 namespace {
@@ -141,6 +145,54 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
+// What a file that is no regular file is, for a message.
+const char* kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Reads a regular file of at most MAX_DROP_FILE_BYTES. The open does not wait (a FIFO without
+// a writer would block it) and takes no controlling terminal; anything but a regular file is
+// refused before a byte is read, and one byte past the limit is enough to refuse a bigger file.
+bool readDropFileText(const std::string& path, std::string& text, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem =
+        errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = std::string("cannot examine: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = std::string(kindOfFile(st.st_mode)) + ", not a drop file";
+  } else {
+    text.resize(MAX_DROP_FILE_BYTES + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (problem.empty() && got > MAX_DROP_FILE_BYTES) {
+      problem = "larger than " + std::to_string(MAX_DROP_FILE_BYTES / 1024) +
+                " KiB, far too large for a drop file";
+    }
+  }
+  ::close(fd);
+  return problem.empty();
+}
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -251,21 +303,8 @@ std::optional<DropInfo> loadDropFile(const std::string& path, std::string& error
     error = "drop file " + path + ": " + problem;
     return std::nullopt;
   };
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > MAX_DROP_FILE_BYTES) {
-    return fail(std::to_string(size) + " bytes is far too large for a drop file");
-  }
-  std::string text, readError;
-  switch (readWholeFile(path, text, readError)) {
-    case ReadResult::Ok:
-      break;
-    case ReadResult::Missing:
-      return fail("no such file");
-    case ReadResult::Failed:
-      return fail(readError);
-  }
-  if (text.size() > MAX_DROP_FILE_BYTES) return fail("far too large for a drop file");
+  std::string text, problem;
+  if (!readDropFileText(path, text, problem)) return fail(problem);
 
   std::string name = std::filesystem::path(path).filename().string();
   bool door32;

@@ -127,6 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDropCase{"bad_minutes", door32("2", "3", "x", "lots", "1")}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A FIFO given as the drop file (no BBS writing to it) is refused at once instead of waited on.
+TEST(DropFile, AFifoIsRefusedAtOnce) {
+  DoorData data;
+  std::string path = data.dir.path() + "/DOOR32.SYS";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  StartOptions options;
+  options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_USAGE));
+  door->pump(100);
+  EXPECT_NE(door->output().find("drop file " + path + ": a FIFO, not a drop file"),
+            std::string::npos)
+      << door->output();
+}
+
 TEST(Program, CallerWithoutTheFlagSeesNothing) {
   DoorData data;
   StartOptions options;

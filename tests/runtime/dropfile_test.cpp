@@ -2,7 +2,11 @@
 #include "runtime/dropfile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -391,10 +395,97 @@ TEST_F(LoadDropFile, ErrorsNameTheFile) {
   EXPECT_FALSE(loadDropFile(bad, error));
   EXPECT_EQ(error,
             "drop file " + bad + ": DOOR.SYS line 19 (minutes left): \"x\" is not a whole number");
-
-  EXPECT_FALSE(loadDropFile(dir_.string(), error));  // a directory
-  EXPECT_NE(error.find(dir_.string()), std::string::npos) << error;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+struct BoundedLoad {
+  bool finished = false;  // false: the child blocked, crashed or ran out of memory
+  bool loaded = false;
+  std::string error;
+};
+
+// loadDropFile in a child process with a time limit and (without AddressSanitizer, which needs
+// the address space) a memory limit: a reader that blocks or reads without end fails the test
+// instead of hanging it or exhausting the machine.
+BoundedLoad loadInBoundedChild(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    alarm(20);
+    if (!ADDRESS_SANITIZER) {
+      rlimit limit{512u << 20, 512u << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    try {
+      std::string error;
+      std::string report = loadDropFile(path, error) ? "1" : "0";
+      report += error;
+      ssize_t written = write(out[1], report.data(), report.size());
+      _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // out of memory, say: never back into the test runner
+    }
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  BoundedLoad result;
+  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.empty();
+  if (result.finished) {
+    result.loaded = report[0] == '1';
+    result.error = report.substr(1);
+  }
+  return result;
+}
+
+struct SpecialFileCase {
+  const char* what;
+  std::string (*make)(const std::filesystem::path& dir);
+  const char* kind;
+};
+
+class SpecialDropFile : public LoadDropFile,
+                        public ::testing::WithParamInterface<SpecialFileCase> {};
+
+// A drop file that is no regular file is refused at once, neither read without end nor waited on.
+TEST_P(SpecialDropFile, IsRefusedWithoutBlockingOrReading) {
+  std::string path = GetParam().make(dir_);
+  BoundedLoad result = loadInBoundedChild(path);
+  ASSERT_TRUE(result.finished) << "the drop file reader blocked, crashed or ran out of memory";
+  EXPECT_FALSE(result.loaded);
+  EXPECT_EQ(result.error, "drop file " + path + ": " + GetParam().kind + ", not a drop file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialDropFile,
+    ::testing::Values(
+        SpecialFileCase{"dev_zero",
+                        [](const std::filesystem::path&) { return std::string("/dev/zero"); },
+                        "a character device"},
+        SpecialFileCase{"dev_null",
+                        [](const std::filesystem::path&) { return std::string("/dev/null"); },
+                        "a character device"},
+        SpecialFileCase{"fifo without a writer",
+                        [](const std::filesystem::path& dir) {
+                          std::string path = (dir / "DOOR32.SYS").string();
+                          return mkfifo(path.c_str(), 0600) == 0 ? path
+                                                                 : std::string("mkfifo failed");
+                        },
+                        "a FIFO"},
+        SpecialFileCase{"directory", [](const std::filesystem::path& dir) { return dir.string(); },
+                        "a directory"}),
+    caseName<SpecialFileCase>);
 
 TEST_F(LoadDropFile, RefusesAHugeFile) {
   std::string error;
