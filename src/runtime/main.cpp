@@ -121,12 +121,9 @@ int runVisit(const Command& command) {
   SessionConfig config = sessionConfigFor(command.door);
 
   int dropNode = 0;
-  if (!command.dropFile.empty()) {
-    std::string error;
-    if (!applyDropFile(command.dropFile, config, dropNode, error)) {
-      return usageError(error);  // names the drop file
-    }
-  }
+  std::string dropError;
+  bool dropRead =
+      command.dropFile.empty() || applyDropFile(command.dropFile, config, dropNode, dropError);
   if (command.socketFd >= 0) {
     if (!isSocket(command.socketFd)) {
       return usageError("--socket " + std::to_string(command.socketFd) + ": not a socket");
@@ -140,6 +137,10 @@ int runVisit(const Command& command) {
 
   config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
   if (config.node <= 0) config.node = 1;
+  if (!dropRead) {
+    logCannotStart(config, dropError);
+    return usageError(dropError);  // names the drop file
+  }
 
   // Without --charset: UTF-8 in a local terminal whose locale is UTF-8, CP437 everywhere else.
   if (!config.charset) {

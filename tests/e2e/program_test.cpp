@@ -116,6 +116,9 @@ TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
   size_t at = said.find(path);
   EXPECT_NE(said.find("drop file " + path + ": "), std::string::npos) << said;
   EXPECT_EQ(said.find(path, at + 1), std::string::npos) << said;
+  // Under a BBS standard error is often the caller's screen: the sysop's log has it too.
+  EXPECT_NE(data.logText().find("cannot start: drop file " + path + ": "), std::string::npos)
+      << data.logText();
   EXPECT_EQ(data.listText(), sampleList());
 }
 
@@ -140,6 +143,51 @@ TEST(DropFile, AFifoIsRefusedAtOnce) {
   EXPECT_NE(door->output().find("drop file " + path + ": a FIFO, not a drop file"),
             std::string::npos)
       << door->output();
+}
+
+// Without --log, a BBS's door on --stdio has its standard error on the caller's pty too: the log
+// goes beside the list instead, and nothing of it reaches the caller's screen.
+TEST(Log, WithoutTheLogOptionNeverReachesTheCallersPty) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--stdio", "--data", data.dir.path()};
+  auto door = DoorProcess::inPty(options);  // standard input, output and error: the pty
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
+  door->settle();
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  door->pump(100);
+  EXPECT_EQ(door->output().find("node 1:"), std::string::npos) << door->output();
+  std::string log = readFile(data.dir.path() + "/razized.log");
+  EXPECT_NE(log.find("node 1: start: standard input and output"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1: end: the caller left through the menu (exit 0)"), std::string::npos)
+      << log;
+}
+
+// The built-in server's nodes are never on its standard error, which is the sysop's: without
+// --log, the server and every node keep writing there, even when it is a terminal.
+TEST(Log, ServerWithoutTheLogOptionKeepsTheNodesLinesWithItsOwn) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"serve", "--port", "0", "--charset", "cp437", "--data", data.dir.path()};
+  auto server = DoorProcess::inPty(options);
+  const std::string listening = "listening on 127.0.0.1:";
+  ASSERT_TRUE(server->waitFor(
+      [&](const VtScreen&) {
+        size_t at = server->output().find(listening);
+        return at != std::string::npos && server->output().find(',', at) != std::string::npos;
+      },
+      SCREEN_MS))
+      << server->output();
+  size_t at = server->output().find(listening) + listening.size();
+  auto caller =
+      TelnetClient::connectLoopback(static_cast<uint16_t>(std::stoi(server->output().substr(at))));
+  EXPECT_TRUE(server->waitForText("node 1: start: telnet socket", SCREEN_MS)) << server->output();
+  caller->hangUp();
+  EXPECT_TRUE(server->waitForText("node 1: end: hung up", SCREEN_MS)) << server->output();
+  kill(server->pid(), SIGTERM);
+  EXPECT_EQ(server->waitExit(5000), std::optional<int>(0));
+  EXPECT_FALSE(fileExists(data.dir.path() + "/razized.log"));
 }
 
 TEST(Program, CallerWithoutTheFlagSeesNothing) {
@@ -170,8 +218,9 @@ TEST(Program, HelpNamesTheModesAndExitCodes) {
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
   door->pump(100);
-  for (const char* wanted : {"--dropfile", "--socket", "--stdio", "--local", "--data", "--screens",
-                             "--flags", "--charset", "--idle", "--log", "--node", "Exit codes"}) {
+  for (const char* wanted :
+       {"--dropfile", "--socket", "--stdio", "--local", "--data", "--screens", "--flags",
+        "--charset", "--idle", "--log", "--node", "razized.log", "Exit codes"}) {
     EXPECT_NE(door->output().find(wanted), std::string::npos) << wanted;
   }
 }
