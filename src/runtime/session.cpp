@@ -52,6 +52,8 @@ const char* linkName(Link link) {
       return "standard input and output";
     case Link::Socket:
       return "telnet socket";
+    case Link::Dialed:
+      return "connection to the BBS";
   }
   return "?";
 }
@@ -115,6 +117,8 @@ Line lineFor(const SessionConfig& config) {
       return {STDIN_FILENO, STDOUT_FILENO, false};
     case Link::Socket:
       return {config.socketFd, config.socketFd, true};
+    case Link::Dialed:
+      return {config.socketFd, config.socketFd, false};
   }
   return {};
 }
@@ -130,6 +134,7 @@ bool lineIsUsable(const SessionConfig& config, const Line& line, std::string& er
     case Link::Stdio:
       return true;
     case Link::Socket:
+    case Link::Dialed:
       if (!isSocket(line.in)) {
         error = "descriptor " + std::to_string(line.in) + " is not a socket";
         return false;
@@ -246,7 +251,7 @@ int runSession(const SessionConfig& config) {
 
   // Local: raw, but Ctrl-C still quits. Stdio from a BBS's pty: every byte is the caller's.
   std::optional<RawMode> raw;
-  if (config.link != Link::Socket && isatty(line.in)) {
+  if ((config.link == Link::Local || config.link == Link::Stdio) && isatty(line.in)) {
     raw.emplace(line.in, config.link == Link::Local);
     if (!raw->active()) {
       std::fprintf(stderr, "razized: cannot set the terminal to raw mode\n");

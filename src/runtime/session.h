@@ -13,11 +13,12 @@ enum class Link {
   Local,   // this process's terminal: raw mode, restored on every way out
   Stdio,   // raw bytes on standard input and output, no telnet
   Socket,  // a telnet socket
+  Dialed,  // a connection the door made to the BBS (--connect): raw bytes, no telnet
 };
 
 struct SessionConfig {
   Link link = Link::Local;
-  int socketFd = -1;  // Link::Socket only
+  int socketFd = -1;  // Link::Socket and Link::Dialed only
   // Socket only: negotiate a character-at-a-time session (we echo, suppress go-ahead, binary).
   // A BBS that hands over a socket has negotiated it already; the built-in server has not.
   bool negotiateCharacterMode = false;

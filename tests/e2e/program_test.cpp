@@ -219,8 +219,8 @@ TEST(Program, HelpNamesTheModesAndExitCodes) {
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
   door->pump(100);
   for (const char* wanted :
-       {"--dropfile", "--socket", "--stdio", "--local", "--data", "--screens", "--flags",
-        "--charset", "--idle", "--log", "--node", "razized.log", "Exit codes"}) {
+       {"--dropfile", "--socket", "--stdio", "--connect", "--local", "--data", "--screens",
+        "--flags", "--charset", "--idle", "--log", "--node", "razized.log", "Exit codes"}) {
     EXPECT_NE(door->output().find(wanted), std::string::npos) << wanted;
   }
 }
