@@ -149,9 +149,17 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
 std::unique_ptr<DoorProcess> DoorProcess::dialingBack(const StartOptions& options) {
   sockaddr_in address{};
   int listener = loopbackListener(address);
+  // ENiGMA's {srvPort} in the arguments is the port; without one, --connect goes first.
   StartOptions withTarget = options;
-  withTarget.args.insert(withTarget.args.begin(),
-                         {"--connect", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))});
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  bool placed = false;
+  for (std::string& arg : withTarget.args) {
+    if (arg == "{srvPort}") {
+      arg = port;
+      placed = true;
+    }
+  }
+  if (!placed) withTarget.args.insert(withTarget.args.begin(), {"--connect", "127.0.0.1:" + port});
   std::unique_ptr<DoorProcess> door;
   try {
     door = program(razizedBinary(), withTarget);

@@ -43,8 +43,9 @@ class DoorProcess {
   // the test side talks through a TelnetClient.
   static std::unique_ptr<DoorProcess> onSocket(const StartOptions& options);
   // As ENiGMA's socket mode has it: the test listens on a loopback port, the door gets
-  // "--connect 127.0.0.1:PORT" first and dials it, and the visit runs on that connection, raw
-  // bytes both ways; the door's standard input, output and error are a pty nobody types on.
+  // "--connect 127.0.0.1:PORT" first (or the port in place of an argument "{srvPort}") and
+  // dials it, and the visit runs on that connection, raw bytes both ways; the door's standard
+  // input, output and error are a pty nobody types on.
   static std::unique_ptr<DoorProcess> dialingBack(const StartOptions& options);
   // Any other program (for instance one that does not use the door), in a pty.
   static std::unique_ptr<DoorProcess> program(const std::string& path, const StartOptions& options);
