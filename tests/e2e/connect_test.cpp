@@ -71,15 +71,22 @@ void PrintTo(const BbsEndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The door on a connection to the test, at its menu, quiet.
+std::unique_ptr<DoorProcess> dialedDoorAtTheMenu(const DoorData& data) {
+  StartOptions options;
+  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::dialingBack(options);
+  EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->settle();
+  return door;
+}
+
 class BbsEndsTheVisit : public ::testing::TestWithParam<BbsEndCase> {};
 
 TEST_P(BbsEndsTheVisit, AtTheMenuTheDoorEndsAtOnce) {
   DoorData data;
-  StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
-  auto door = DoorProcess::dialingBack(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
+  auto door = dialedDoorAtTheMenu(data);
+  ASSERT_FALSE(HasFailure());
   if (GetParam().close) door->hangUp();
   if (GetParam().sighup) kill(door->pid(), SIGHUP);
   EXPECT_EQ(door->waitExit(1000), std::optional<int>(EXIT_HUNG_UP));
@@ -97,17 +104,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, BbsEndsTheVisit,
 // board the caller has finished: the change is written whole before the door ends.
 TEST(ConnectBack, HangUpDuringARewriteLosesNoFinishedBoard) {
   DoorData data;
-  StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
-  auto door = DoorProcess::dialingBack(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send("\r");
-  ASSERT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
+  auto door = dialedDoorAtTheMenu(data);
+  ASSERT_FALSE(HasFailure());
+  fromMenuToAddForm(*door);
+  ASSERT_FALSE(HasFatalFailure());
 
   // Another node holds the list's lock: the door's rewrite waits for it.
   std::string lockPath = data.list() + ".LCK";

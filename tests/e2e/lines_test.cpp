@@ -19,12 +19,7 @@ std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
   auto door = startDoor(options, socket);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send("\r");
-  EXPECT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
+  fromMenuToAddForm(*door);
   return door;
 }
 

@@ -383,17 +383,6 @@ TEST_F(RuntimeHostTest, ControlAndEscapeBytesNeverReachTheField) {
   for (char c : std::string(buffer)) EXPECT_GE(static_cast<uint8_t>(c), 0x20);
 }
 
-TEST_F(RuntimeHostTest, Utf8CallerTypesCp437TextIntoAField) {
-  HostSettings settings;
-  settings.utf8 = true;
-  line.arrive(at(10), "Caf\xc3\xa9\r");
-  RuntimeHost& h = makeHost(settings);
-  char buffer[26];
-  h.inputField(buffer, 25, FIELD_PLAIN);
-  EXPECT_STREQ(buffer, "Caf\x82");
-  EXPECT_EQ(line.allSent(), "Caf\xc3\xa9");  // echoed back in UTF-8
-}
-
 TEST_F(RuntimeHostTest, FieldWaitEndsAtTheIdleLimit) {
   HostSettings settings;
   settings.idleSeconds = 2;
@@ -459,14 +448,40 @@ INSTANTIATE_TEST_SUITE_P(
         Cp437KeysCase{"lead_whose_rest_never_comes", {{0, "\xc3"}, {500, "x"}}, {0xC3, 'x'}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(RuntimeHostTest, Cp437LineTakesUtf8TypedIntoAField) {
-  line.arrive(at(10), "Caf\xc3\xa9 \xe2\x82\xac \x82\r");
-  RuntimeHost& h = makeHost();
+// A field holds CP437 whatever the line: UTF-8 from a UTF-8 caller, and on a CP437 line UTF-8
+// passed on by a BBS ('?' for what CP437 lacks) beside the line's own CP437 bytes.
+struct FieldTypingCase {
+  const char* name;
+  bool utf8;
+  std::string typed;
+  std::string stored;
+  std::string echoed;  // on the wire
+};
+
+void PrintTo(const FieldTypingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FieldTyping : public RuntimeHostTest,
+                    public ::testing::WithParamInterface<FieldTypingCase> {};
+
+TEST_P(FieldTyping, StoresCp437AndEchoesInTheLinesCharset) {
+  HostSettings settings;
+  settings.utf8 = GetParam().utf8;
+  line.arrive(at(10), GetParam().typed + "\r");
+  RuntimeHost& h = makeHost(settings);
   char buffer[26];
   h.inputField(buffer, 25, FIELD_PLAIN);
-  EXPECT_STREQ(buffer, "Caf\x82 ? \x82");
-  EXPECT_EQ(line.allSent(), "Caf\x82 ? \x82");  // the echo is CP437, as the line is
+  EXPECT_EQ(std::string(buffer), GetParam().stored);
+  EXPECT_EQ(line.allSent(), GetParam().echoed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FieldTyping,
+    ::testing::Values(FieldTypingCase{"utf8_caller", true, "Caf\xc3\xa9", "Caf\x82", "Caf\xc3\xa9"},
+                      FieldTypingCase{"cp437_line", false, "Caf\xc3\xa9 \xe2\x82\xac \x82",
+                                      "Caf\x82 ? \x82", "Caf\x82 ? \x82"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TabOnACp437LineConsumesAUtf8CharacterWhole) {
   line.arrive(at(500), "\xe2\x94\x80").arrive(at(600), "q");
