@@ -115,8 +115,9 @@ TEST(ConnectBack, HangUpDuringARewriteLosesNoFinishedBoard) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   door->send(DELTA_TYPED);
+  const std::string lockTarget = std::filesystem::canonical(lockPath).string();
   bool waiting =
-      door->waitFor([&](const VtScreen&) { return holdsOpen(door->pid(), lockPath); }, SCREEN_MS);
+      door->waitFor([&](const VtScreen&) { return holdsOpen(door->pid(), lockTarget); }, SCREEN_MS);
   door->hangUp();
   kill(door->pid(), SIGHUP);
   close(lock);
