@@ -38,7 +38,42 @@ std::array<Pair, 128> sortedHigh() {
   return pairs;
 }
 
+// The lead bytes of sequences of two to four bytes, with the range their second byte must be
+// in (narrower than 80-BF where a wider one would be overlong, a surrogate or past U+10FFFF).
+struct LeadRange {
+  uint8_t first, last;
+  size_t length;
+  uint8_t secondLow, secondHigh;
+};
+constexpr LeadRange LEADS[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
 }  // namespace
+
+Utf8Sequence readUtf8Sequence(std::string_view bytes) {
+  using Kind = Utf8Sequence::Kind;
+  if (bytes.empty()) return {Kind::Incomplete, 0, 0};
+  const uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  const LeadRange* range = nullptr;
+  for (const LeadRange& r : LEADS) {
+    if (lead >= r.first && lead <= r.last) range = &r;
+  }
+  if (range == nullptr) return {};
+  // The lead byte's low bits, then six bits from each continuation byte.
+  char32_t ch = lead & (0x7F >> range->length);
+  for (size_t i = 1; i < range->length; ++i) {
+    if (i >= bytes.size()) return {Kind::Incomplete, 0, 0};
+    const uint8_t next = static_cast<uint8_t>(bytes[i]);
+    const uint8_t low = i == 1 ? range->secondLow : 0x80;
+    const uint8_t high = i == 1 ? range->secondHigh : 0xBF;
+    if (next < low || next > high) return {};
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  return {Kind::Complete, range->length, ch};
+}
 
 char32_t cp437ToUnicode(uint8_t byte) {
   if (byte < 0x80) return byte;

@@ -16,6 +16,20 @@ void appendUtf8(std::string& out, char32_t ch);
 // CP437 text (control bytes and escape sequences pass through unchanged) to UTF-8.
 std::string cp437ToUtf8(std::string_view text);
 
+// What the front of some bytes holds, read as UTF-8.
+struct Utf8Sequence {
+  enum class Kind {
+    Complete,      // a whole, valid sequence of two to four bytes
+    Incomplete,    // the valid start of one, its rest not among the bytes (yet)
+    NotASequence,  // the first byte begins no valid sequence of two or more bytes
+  };
+  Kind kind = Kind::NotASequence;
+  size_t length = 0;  // Complete: the sequence's bytes
+  char32_t ch = 0;    // Complete: its character
+};
+// Overlong forms, surrogates and code points past U+10FFFF are no sequence.
+Utf8Sequence readUtf8Sequence(std::string_view bytes);
+
 // Decodes UTF-8 a byte at a time. A sequence that breaks off is dropped; a byte that can never
 // be valid UTF-8 yields U+FFFD.
 class Utf8Decoder {

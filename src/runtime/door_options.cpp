@@ -62,8 +62,10 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
       ->check(CLI::Range(0, 86400).description(""))
       ->type_name("SECONDS");
   app.add_option("--log", options.logPath,
-                 "Log file (appended to); default standard error, or razized.log in the data "
-                 "directory with --local")
+                 "Log file (appended to). Default: standard error; but a visit logs to "
+                 "razized.log in the data directory when standard error is a terminal or the "
+                 "caller's own line (under a BBS it is often the caller's screen), and always "
+                 "with --local")
       ->type_name("FILE");
 }
 

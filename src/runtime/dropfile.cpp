@@ -1,13 +1,17 @@
 // Reads the drop files that BBS software writes for a door: DOOR32.SYS and the 52-line DOOR.SYS.
 #include "runtime/dropfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include "host/files.h"
 
 namespace razized {
 namespace {
@@ -66,19 +70,11 @@ class LineReader {
   LineReader(std::string_view format, std::string_view text, std::string& error)
       : format_(format), lines_(splitLines(text)), error_(error) {}
 
-  // Fails unless the file has at least `count` lines and none of them holds binary junk.
+  // Fails unless the file has at least `count` lines.
   bool check(std::size_t count) {
     if (lines_.size() < count) {
       return fail(std::string(format_) + " has " + std::to_string(lines_.size()) +
                   " line(s); at least " + std::to_string(count) + " are needed");
-    }
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      for (unsigned char c : lines_[i]) {
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-          return fail(std::string(format_) + " line " + std::to_string(i + 1) +
-                      ": holds a control byte; this is not a text file");
-        }
-      }
     }
     return true;
   }
@@ -87,18 +83,38 @@ class LineReader {
 
   // A whole decimal number in [low, high] on the 1-based line.
   bool number(int line, const char* what, long low, long high, long& out) {
+    std::optional<long> value;
+    if (!numberIfWithin(line, what, low, high, value)) return false;
+    if (!value) {
+      return failAt(line, what,
+                    quoted(text(line)) + " is out of range (" + std::to_string(low) + " to " +
+                        std::to_string(high) + ")");
+    }
+    out = *value;
+    return true;
+  }
+
+  // A whole decimal number of any size on the 1-based line; out is left empty when the number
+  // is not in [low, high].
+  bool numberIfWithin(int line, const char* what, long low, long high, std::optional<long>& out) {
     std::string_view s = text(line);
     long value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec == std::errc::invalid_argument || end != s.data() + s.size()) {
       return failAt(line, what, quoted(s) + " is not a whole number");
     }
-    if (ec == std::errc::result_out_of_range || value < low || value > high) {
-      return failAt(line, what,
-                    quoted(s) + " is out of range (" + std::to_string(low) + " to " +
-                        std::to_string(high) + ")");
+    out.reset();
+    if (ec != std::errc::result_out_of_range && value >= low && value <= high) out = value;
+    return true;
+  }
+
+  // The caller's name on the 1-based line: text without control bytes (tabs aside).
+  bool name(int line, const char* what, std::string& out) {
+    std::string_view s = text(line);
+    for (unsigned char c : s) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return failAt(line, what, "holds a control byte");
     }
-    out = value;
+    out = std::string(s);
     return true;
   }
 
@@ -129,6 +145,54 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
+// What a file that is no regular file is, for a message.
+const char* kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Reads a regular file of at most MAX_DROP_FILE_BYTES. The open does not wait (a FIFO without
+// a writer would block it) and takes no controlling terminal; anything but a regular file is
+// refused before a byte is read, and one byte past the limit is enough to refuse a bigger file.
+bool readDropFileText(const std::string& path, std::string& text, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem =
+        errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = std::string("cannot examine: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = std::string(kindOfFile(st.st_mode)) + ", not a drop file";
+  } else {
+    text.resize(MAX_DROP_FILE_BYTES + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (problem.empty() && got > MAX_DROP_FILE_BYTES) {
+      problem = "larger than " + std::to_string(MAX_DROP_FILE_BYTES / 1024) +
+                " KiB, far too large for a drop file";
+    }
+  }
+  ::close(fd);
+  return problem.empty();
+}
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -137,44 +201,43 @@ bool allDigits(std::string_view s) {
 
 std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error) {
   // 1 comm type, 2 handle, 3 baud, 4 BBS name, 5 user record, 6 real name, 7 alias,
-  // 8 security level, 9 minutes left, 10 emulation, 11 node.
+  // 8 security level, 9 minutes left, 10 emulation, 11 node. Only the lines read here are
+  // checked: the others may hold anything (a BBS name often has CP437 glyphs such as 0x03).
   LineReader in("DOOR32.SYS", text, error);
   if (!in.check(11)) return std::nullopt;
-  long commType = 0, handle = 0, unused = 0, minutes = 0, node = 0;
+  long commType = 0, minutes = 0, node = 0;
+  std::optional<long> handle;
   if (!in.number(1, "comm type", 0, 2, commType)) return std::nullopt;
-  if (!in.number(2, "comm handle", 0, MAX_HANDLE, handle)) return std::nullopt;
-  if (!in.number(3, "baud rate", 0, 1000000000, unused)) return std::nullopt;
-  if (!in.number(5, "user record number", 0, 1000000000, unused)) return std::nullopt;
-  if (!in.number(8, "security level", 0, 1000000000, unused)) return std::nullopt;
+  // Any number: one that cannot be a descriptor (ENiGMA writes -1) means standard I/O.
+  if (!in.numberIfWithin(2, "comm handle", 1, MAX_HANDLE, handle)) return std::nullopt;
   if (!in.number(9, "minutes left", 0, MAX_MINUTES, minutes)) return std::nullopt;
-  // 0 ASCII to 4 MaxGfx are defined; newer BBS software may number further modes, so allow some.
-  if (!in.number(10, "emulation", 0, 255, unused)) return std::nullopt;
   if (!in.number(11, "node", 0, MAX_NODE, node)) return std::nullopt;
 
   DropInfo info;
   if (commType == 0) {
     info.comm = DropInfo::Comm::Local;
-  } else if (commType == 2 && handle > 0) {
+  } else if (commType == 2 && handle) {
     info.comm = DropInfo::Comm::Socket;
-    info.handle = static_cast<int>(handle);
+    info.handle = static_cast<int>(*handle);
   } else {
     // A serial line, or a telnet caller without a handle: the BBS connects our stdio to them.
     info.comm = DropInfo::Comm::Stdio;
   }
-  std::string_view name = in.text(7).empty() ? in.text(6) : in.text(7);
-  if (name.empty()) {
+  bool alias = !in.text(7).empty();
+  if (!alias && in.text(6).empty()) {
     in.failAt(7, "alias", "neither the alias nor the real name (line 6) is given");
     return std::nullopt;
   }
-  info.callerName = std::string(name);
+  if (!in.name(alias ? 7 : 6, alias ? "alias" : "real name", info.callerName)) return std::nullopt;
   info.minutesLeft = static_cast<int>(minutes);
   info.node = static_cast<int>(node);
   return info;
 }
 
 std::optional<DropInfo> parseDoorSys(std::string_view text, std::string& error) {
-  // The lines read here: 1 COM port, 4 node, 10 full name, 18 seconds left, 19 minutes left.
-  // Older BBS software writes only the first 31 lines of the 52; nothing past 19 is needed.
+  // The lines read here: 1 COM port, 4 node, 10 full name, 19 minutes left; only they are
+  // checked. Older BBS software writes only the first 31 lines of the 52; nothing past 19 is
+  // needed.
   LineReader in("DOOR.SYS", text, error);
   if (!in.check(19)) return std::nullopt;
 
@@ -220,43 +283,28 @@ std::optional<DropInfo> parseDoorSys(std::string_view text, std::string& error) 
     return std::nullopt;
   }
 
-  long node = 0, seconds = 0, minutes = 0;
+  long node = 0, minutes = 0;
   if (!in.number(4, "node", 0, MAX_NODE, node)) return std::nullopt;
-  if (!in.number(18, "seconds left", 0, MAX_MINUTES * 60, seconds)) return std::nullopt;
+  // Line 18 says the same in seconds; BBS software fills in the minutes more reliably.
   if (!in.number(19, "minutes left", 0, MAX_MINUTES, minutes)) return std::nullopt;
   if (in.text(10).empty()) {
     in.failAt(10, "user's full name", "empty");
     return std::nullopt;
   }
+  if (!in.name(10, "user's full name", info.callerName)) return std::nullopt;
   info.node = static_cast<int>(node);
-  info.callerName = std::string(in.text(10));
-  // Line 18 says the same in seconds; BBS software fills in the minutes more reliably.
   info.minutesLeft = static_cast<int>(minutes);
   return info;
 }
 
 std::optional<DropInfo> loadDropFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > MAX_DROP_FILE_BYTES) {
-    error = path + ": " + std::to_string(size) + " bytes is far too large for a drop file";
+  // Every message names the file once, first: "drop file PATH: what is wrong".
+  auto fail = [&](const std::string& problem) -> std::optional<DropInfo> {
+    error = "drop file " + path + ": " + problem;
     return std::nullopt;
-  }
-  std::string text, readError;
-  switch (readWholeFile(path, text, readError)) {
-    case ReadResult::Ok:
-      break;
-    case ReadResult::Missing:
-      error = path + ": no such drop file";
-      return std::nullopt;
-    case ReadResult::Failed:
-      error = "drop file " + readError;  // names the path and the reason
-      return std::nullopt;
-  }
-  if (text.size() > MAX_DROP_FILE_BYTES) {
-    error = path + ": far too large for a drop file";
-    return std::nullopt;
-  }
+  };
+  std::string text, problem;
+  if (!readDropFileText(path, text, problem)) return fail(problem);
 
   std::string name = std::filesystem::path(path).filename().string();
   bool door32;
@@ -272,14 +320,13 @@ std::optional<DropInfo> loadDropFile(const std::string& path, std::string& error
     } else if (first == "0" || first == "1" || first == "2") {
       door32 = true;
     } else {
-      error = path + ": neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is " + quoted(first) +
-              ")";
-      return std::nullopt;
+      return fail("neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is " + quoted(first) +
+                  ")");
     }
   }
   std::string parseError;
   auto info = door32 ? parseDoor32Sys(text, parseError) : parseDoorSys(text, parseError);
-  if (!info) error = path + ": " + parseError;
+  if (!info) return fail(parseError);
   return info;
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,18 @@ void Logger::line(std::string_view text) const {
     if (n <= 0) return;  // nowhere else to report it
     done += static_cast<size_t>(n);
   }
+}
+
+bool logIsApartFromLine(int logFd, int lineIn, int lineOut) {
+  struct stat log {};
+  if (::fstat(logFd, &log) != 0 || ::isatty(logFd)) return false;
+  for (int fd : {lineIn, lineOut}) {
+    struct stat line {};
+    if (::fstat(fd, &line) == 0 && line.st_dev == log.st_dev && line.st_ino == log.st_ino) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string formatLogLine(std::string_view who, std::string_view text, long long epochSeconds) {

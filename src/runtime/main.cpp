@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "lists/list_commands.h"
 #include "check/check_command.h"
+#include "runtime/connect_back.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
@@ -30,16 +32,21 @@ constexpr const char* FOOTER =
     "                    COM0:SOCKET<n> a socket, COM0:STDIO standard input and output.\n"
     "  --socket FD       the caller's telnet socket (0 under inetd or systemd).\n"
     "  --stdio           raw bytes on standard input and output; the BBS does telnet.\n"
+    "  --connect [HOST:]PORT  raw bytes on a connection to a port the BBS listens on\n"
+    "                    (ENiGMA's io: socket, {srvPort}); the host is 127.0.0.1 unless given.\n"
     "  --local           this terminal (the default when none of the above is given).\n"
     "\n"
     "Exit codes:\n"
     "  0  the caller left through the menu (or lacks flag 0x2 and was sent back)\n"
     "  2  bad command line or drop file; nothing was shown to the caller\n"
     "  3  the list file exists but cannot be read (see the log)\n"
-    "  4  the caller hung up (or the door was stopped by SIGTERM or SIGINT)\n"
+    "  4  the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)\n"
     "  5  the idle limit passed\n"
     "  6  the caller's time ran out\n"
-    "  7  the terminal, socket or log file could not be set up";
+    "  7  the terminal, socket, --connect or log file could not be set up";
+
+// How long --connect waits for the BBS to take the connection.
+constexpr int CONNECT_TIMEOUT_MS = 10'000;
 
 struct Command {
   bool local = false;
@@ -47,6 +54,7 @@ struct Command {
   bool negotiate = false;
   std::string dropFile;
   int socketFd = -1;
+  std::optional<ConnectTarget> connect;
   int node = 0;
   DoorOptions door;
 };
@@ -65,10 +73,31 @@ void addVisitOptions(CLI::App& app, Command& command) {
           ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
           ->excludes(local)
           ->type_name("FD");
-  app.add_flag("--stdio", command.stdio,
-               "The caller is on standard input and output: raw bytes, no telnet")
+  CLI::Option* stdio =
+      app.add_flag("--stdio", command.stdio,
+                   "The caller is on standard input and output: raw bytes, no telnet")
+          ->excludes(local)
+          ->excludes(socket);
+  app.add_option_function<std::string>(
+         "--connect",
+         [&command](const std::string& text) {
+           ConnectTarget target;
+           std::string error;
+           if (parseConnectTarget(text, target, error)) command.connect = target;
+         },
+         "Connect to this port (on 127.0.0.1 unless HOST: is given) where the BBS waits for the "
+         "door, and run the visit there as on --stdio; the drop file's line is ignored")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            ConnectTarget target;
+            std::string error;
+            return parseConnectTarget(text, target, error) ? std::string() : error;
+          },
+          ""))
       ->excludes(local)
-      ->excludes(socket);
+      ->excludes(socket)
+      ->excludes(stdio)
+      ->type_name("[HOST:]PORT");
   app.add_flag("--negotiate", command.negotiate,
                "With --socket: ask the caller's telnet client for character mode (needed "
                "under inetd or systemd, where no BBS has done it)")
@@ -124,12 +153,9 @@ int runVisit(const Command& command) {
   SessionConfig config = sessionConfigFor(command.door);
 
   int dropNode = 0;
-  if (!command.dropFile.empty()) {
-    std::string error;
-    if (!applyDropFile(command.dropFile, config, dropNode, error)) {
-      return usageError("drop file " + command.dropFile + ": " + error);
-    }
-  }
+  std::string dropError;
+  bool dropRead =
+      command.dropFile.empty() || applyDropFile(command.dropFile, config, dropNode, dropError);
   if (command.socketFd >= 0) {
     if (!isSocket(command.socketFd)) {
       return usageError("--socket " + std::to_string(command.socketFd) + ": not a socket");
@@ -140,9 +166,23 @@ int runVisit(const Command& command) {
   }
   if (command.stdio) config.link = Link::Stdio;
   if (command.local) config.link = Link::Local;
+  if (command.connect) config.link = Link::Dialed;  // connected below, once all else is sound
 
   config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
   if (config.node <= 0) config.node = 1;
+  if (!dropRead) {
+    logCannotStart(config, dropError);
+    return usageError(dropError);  // names the drop file
+  }
+  if (command.connect) {
+    std::string error;
+    config.socketFd = connectToTarget(*command.connect, CONNECT_TIMEOUT_MS, error);
+    if (config.socketFd < 0) {
+      std::fprintf(stderr, "razized: --connect: %s\n", error.c_str());
+      logCannotStart(config, "--connect: " + error);
+      return EXIT_HOST_FAILED;
+    }
+  }
 
   // Without --charset: UTF-8 in a local terminal whose locale is UTF-8, CP437 everywhere else.
   if (!config.charset) {

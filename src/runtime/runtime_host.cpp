@@ -96,7 +96,7 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
   FieldEditor editor(maxLength, settings_.utf8);
   for (;;) {
     while (!input_.empty()) {
-      FieldEditor::Step step = editor.feed(input_.pop());
+      FieldEditor::Step step = editor.feed(settings_.utf8 ? input_.pop() : takeCp437LineChar());
       send(step.echo);
       if (!step.done) continue;
       // The editor keeps at most maxLength printable characters.
@@ -243,14 +243,36 @@ int64_t RuntimeHost::keyWaitMicros() {
 
 int RuntimeHost::nextDoorByte() {
   while (!input_.empty()) {
-    uint8_t byte = input_.pop();
-    if (!settings_.utf8) return byte;
-    char32_t ch = decoder_.feed(byte);
+    if (!settings_.utf8) return takeCp437LineChar();
+    char32_t ch = decoder_.feed(input_.pop());
     if (ch == 0) continue;  // a sequence still open (or a NUL, which is no key)
     int cp437 = unicodeToCp437(ch);
     if (cp437 > 0) return cp437;  // a character CP437 cannot show is no key for the door
   }
   return -1;
+}
+
+// A BBS may turn the door's CP437 into UTF-8 for a UTF-8 caller and pass the caller's keys
+// through as they are: on a CP437 line a whole UTF-8 sequence of two to four bytes is that
+// character (as its CP437 byte, '?' when CP437 has none), and every other byte is the CP437
+// character it is, so a CP437 caller's own high bytes read as ever. The rest of a sequence that
+// has begun gets the time the rest of an escape sequence gets. The one ambiguity: CP437 text
+// that happens to be valid UTF-8 (0xC3 0xA9 typed as two characters) reads as one character.
+uint8_t RuntimeHost::takeCp437LineChar() {
+  using Kind = Utf8Sequence::Kind;
+  Utf8Sequence sequence = readUtf8Sequence(input_.view());
+  if (sequence.kind == Kind::Incomplete) {
+    int64_t deadline = connection_.nowMicros() + SEQUENCE_REST_MICROS;
+    for (int64_t left;
+         sequence.kind == Kind::Incomplete && (left = deadline - connection_.nowMicros()) > 0;) {
+      receiveInput(left);
+      sequence = readUtf8Sequence(input_.view());
+    }
+  }
+  if (sequence.kind != Kind::Complete) return input_.pop();
+  input_.drop(sequence.length);
+  int cp437 = unicodeToCp437(sequence.ch);
+  return cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?';
 }
 
 bool RuntimeHost::takeLocalKey() {
@@ -274,6 +296,11 @@ void RuntimeHost::waitForAnyKey() {
 }
 
 void RuntimeHost::consumeOneKey() {
+  if (!settings_.utf8 && input_.front() >= 0x80) {
+    takeCp437LineChar();  // a UTF-8 character is one key
+    policy_.reset();
+    return;
+  }
   uint8_t first = input_.pop();
   if (first == ESC) {
     // A cursor or function key is one key: its whole sequence goes.

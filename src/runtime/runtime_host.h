@@ -70,6 +70,8 @@ class RuntimeHost : public Host {
   int64_t keyWaitMicros();
   // The next character for the door (UTF-8 callers: decoded to CP437), or -1 for none yet.
   int nextDoorByte();
+  // The next character on a CP437 line, input waiting: see takeCp437LineChar in the source.
+  uint8_t takeCp437LineChar();
   bool takeLocalKey();
   // 0x09: the caller reads the screen; any key goes on.
   void waitForAnyKey();

@@ -53,6 +53,8 @@ const char* linkName(Link link) {
       return "standard input and output";
     case Link::Socket:
       return "telnet socket";
+    case Link::Dialed:
+      return "connection to the BBS";
   }
   return "?";
 }
@@ -109,33 +111,48 @@ struct Line {
   bool telnet = false;
 };
 
-bool chooseLine(const SessionConfig& config, Line& line, std::string& error) {
+Line lineFor(const SessionConfig& config) {
   switch (config.link) {
     case Link::Local:
-      if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    case Link::Stdio:
+      return {STDIN_FILENO, STDOUT_FILENO, false};
+    case Link::Socket:
+      return {config.socketFd, config.socketFd, true};
+    case Link::Dialed:
+      return {config.socketFd, config.socketFd, false};
+  }
+  return {};
+}
+
+bool lineIsUsable(const SessionConfig& config, const Line& line, std::string& error) {
+  switch (config.link) {
+    case Link::Local:
+      if (!isatty(line.in) || !isatty(line.out)) {
         error = "--local needs a terminal on standard input and output";
         return false;
       }
-      line = {STDIN_FILENO, STDOUT_FILENO, false};
       return true;
     case Link::Stdio:
-      line = {STDIN_FILENO, STDOUT_FILENO, false};
       return true;
     case Link::Socket:
-      if (!isSocket(config.socketFd)) {
-        error = "descriptor " + std::to_string(config.socketFd) + " is not a socket";
+    case Link::Dialed:
+      if (!isSocket(line.in)) {
+        error = "descriptor " + std::to_string(line.in) + " is not a socket";
         return false;
       }
-      sendWithoutDelay(config.socketFd);
-      line = {config.socketFd, config.socketFd, true};
+      sendWithoutDelay(line.in);
       return true;
   }
   return false;
 }
 
-std::string logPathFor(const SessionConfig& config) {
-  if (!config.logPath.empty() || config.link != Link::Local) return config.logPath;
-  // The local terminal is the caller's screen: the log goes beside the list file.
+// The log never reaches the caller: without --log it goes to standard error only when that is
+// apart from the caller's line, and beside the list file otherwise.
+std::string logPathFor(const SessionConfig& config, const Line& line) {
+  if (!config.logPath.empty() || config.logWithTheServer) return config.logPath;
+  if (config.link != Link::Local && logIsApartFromLine(STDERR_FILENO, line.in, line.out)) {
+    return "";
+  }
   return joinPath(config.dataDir, "razized.log");
 }
 
@@ -208,19 +225,27 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
 
 }  // namespace
 
+void logCannotStart(const SessionConfig& config, const std::string& why) {
+  std::string path = logPathFor(config, lineFor(config));
+  if (path.empty()) return;  // standard error, which has the message already
+  Logger logger(config.node);
+  std::string error;
+  if (logger.open(path, error)) logger.line("cannot start: " + why);
+}
+
 int runSession(const SessionConfig& config) {
   ignoreSigpipe();
   StopSignals::clear();
   StopSignals stopSignals;
 
+  Line line = lineFor(config);
   Logger logger(config.node);
   std::string error;
-  if (!logger.open(logPathFor(config), error)) {
+  if (!logger.open(logPathFor(config, line), error)) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
-  Line line;
-  if (!chooseLine(config, line, error)) {
+  if (!lineIsUsable(config, line, error)) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     logger.line("cannot start: " + error);
     return EXIT_HOST_FAILED;
@@ -228,7 +253,7 @@ int runSession(const SessionConfig& config) {
 
   // Local: raw, but Ctrl-C still quits. Stdio from a BBS's pty: every byte is the caller's.
   std::optional<RawMode> raw;
-  if (config.link != Link::Socket && isatty(line.in)) {
+  if ((config.link == Link::Local || config.link == Link::Stdio) && isatty(line.in)) {
     raw.emplace(line.in, config.link == Link::Local);
     if (!raw->active()) {
       std::fprintf(stderr, "razized: cannot set the terminal to raw mode\n");

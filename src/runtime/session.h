@@ -13,11 +13,12 @@ enum class Link {
   Local,   // this process's terminal: raw mode, restored on every way out
   Stdio,   // raw bytes on standard input and output, no telnet
   Socket,  // a telnet socket
+  Dialed,  // a connection the door made to the BBS (--connect): raw bytes, no telnet
 };
 
 struct SessionConfig {
   Link link = Link::Local;
-  int socketFd = -1;  // Link::Socket only
+  int socketFd = -1;  // Link::Socket and Link::Dialed only
   // Socket only: negotiate a character-at-a-time session (we echo, suppress go-ahead, binary).
   // A BBS that hands over a socket has negotiated it already; the built-in server has not.
   bool negotiateCharacterMode = false;
@@ -30,7 +31,12 @@ struct SessionConfig {
   std::string callerName;
   int idleSeconds = 300;
   int minutesLeft = -1;  // -1: no limit
-  std::string logPath;   // empty: standard error
+  // Empty: standard error when that is apart from the caller's line (neither a terminal nor
+  // the line itself), else razized.log in dataDir; always razized.log for Link::Local.
+  std::string logPath;
+  // The built-in server's nodes: standard error is the server's log, the sysop's own, even
+  // when it is a terminal; with logPath empty the node writes there.
+  bool logWithTheServer = false;
 };
 
 // Exit codes of a session and of the razized program.
@@ -43,6 +49,10 @@ enum ExitCode : int {
   EXIT_TIME_UP = 6,      // the caller's minutes ran out
   EXIT_HOST_FAILED = 7,  // the host could not be set up (terminal, log file)
 };
+
+// Notes in the session's log, when that is a file, why the session could not start (the
+// message has gone to standard error, which under a BBS may be nobody's to read).
+void logCannotStart(const SessionConfig& config, const std::string& why);
 
 // Runs the door once for one caller and returns an ExitCode.
 int runSession(const SessionConfig& config);

@@ -523,6 +523,7 @@ SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> 
   config.negotiateCharacterMode = true;
   config.charset = charset;
   config.node = node;
+  config.logWithTheServer = true;
   return config;
 }
 

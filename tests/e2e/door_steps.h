@@ -77,6 +77,16 @@ inline void visitInfo(DoorProcess& door) {
       << door.screen().text();
 }
 
+// From the menu with item 1 selected: the add form, ready for the board's name.
+inline void fromMenuToAddForm(DoorProcess& door) {
+  door.send(RIGHT);
+  door.settle();
+  door.send(RIGHT);
+  door.settle();
+  door.send("\r");
+  ASSERT_TRUE(door.waitFor(addFormReady, SCREEN_MS)) << door.screen().text();
+}
+
 // From the info picker: the add form, a new board typed in, back to the list.
 inline void addBoard(DoorProcess& door, const std::string& typed) {
   door.send(RIGHT);  // the info picker's right key selects the add item

@@ -38,12 +38,8 @@ void inThePicker(DoorProcess& door) {
 }
 
 void inTheAddForm(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
-  door.send(RIGHT);
-  door.settle();
-  door.send("\r");
-  ASSERT_TRUE(door.waitFor(addFormReady, SCREEN_MS)) << door.screen().text();
+  fromMenuToAddForm(door);
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("Half typed\r12\r");
   door.settle();
 }

@@ -60,11 +60,11 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
   _exit(127);
 }
 
-// A connected pair of loopback TCP sockets: {server end, client end}.
-std::pair<int, int> loopbackPair() {
+// A listening socket on 127.0.0.1 at a port the kernel picks; address gets that port.
+int loopbackListener(sockaddr_in& address) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
@@ -75,6 +75,13 @@ std::pair<int, int> loopbackPair() {
     close(listener);
     throw std::runtime_error("cannot listen on loopback");
   }
+  return listener;
+}
+
+// A connected pair of loopback TCP sockets: {server end, client end}.
+std::pair<int, int> loopbackPair() {
+  sockaddr_in address{};
+  int listener = loopbackListener(address);
   int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(listener);
@@ -139,12 +146,42 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
   return door;
 }
 
+std::unique_ptr<DoorProcess> DoorProcess::dialingBack(const StartOptions& options) {
+  sockaddr_in address{};
+  int listener = loopbackListener(address);
+  // ENiGMA's {srvPort} in the arguments is the port; without one, --connect goes first.
+  StartOptions withTarget = options;
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  bool placed = false;
+  for (std::string& arg : withTarget.args) {
+    if (arg == "{srvPort}") {
+      arg = port;
+      placed = true;
+    }
+  }
+  if (!placed) withTarget.args.insert(withTarget.args.begin(), {"--connect", "127.0.0.1:" + port});
+  std::unique_ptr<DoorProcess> door;
+  try {
+    door = program(razizedBinary(), withTarget);
+  } catch (...) {
+    close(listener);
+    throw;
+  }
+  // The door connects at once; the BBS takes the first connection and no other.
+  pollfd p{listener, POLLIN, 0};
+  door->dialing_ = true;
+  if (poll(&p, 1, 10000) == 1) door->dialed_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return door;
+}
+
 DoorProcess::~DoorProcess() {
   if (!exit_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (dialed_ >= 0) close(dialed_);
 }
 
 void DoorProcess::send(std::string_view bytes) {
@@ -152,8 +189,9 @@ void DoorProcess::send(std::string_view bytes) {
     telnet_->send(bytes);
     return;
   }
-  while (!bytes.empty() && master_ >= 0) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
+  int to = dialing_ ? dialed_ : master_;
+  while (!bytes.empty() && to >= 0) {
+    ssize_t n = write(to, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;
@@ -182,6 +220,7 @@ bool DoorProcess::readOnce(int timeoutMs) {
     if (!got.empty()) feed(got);
     return open;
   }
+  if (dialing_) return readDialed(timeoutMs);
   if (master_ < 0) return false;
   pollfd p{master_, POLLIN, 0};
   int n = poll(&p, 1, timeoutMs);
@@ -194,6 +233,28 @@ bool DoorProcess::readOnce(int timeoutMs) {
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   return false;  // EIO: the child's side is closed
+}
+
+// The connection feeds the screen; the pty is drained beside it, so that nothing the door might
+// write there can hold it up.
+bool DoorProcess::readDialed(int timeoutMs) {
+  bool open = dialed_ >= 0 && !dialedEnded_;
+  pollfd p[2] = {{open ? dialed_ : -1, POLLIN, 0}, {ptyEnded_ ? -1 : master_, POLLIN, 0}};
+  if (poll(p, 2, timeoutMs) <= 0) return open;
+  char buffer[8192];
+  if (p[1].revents != 0) {
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) ptyOutput_.append(buffer, static_cast<size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) ptyEnded_ = true;
+  }
+  if (p[0].revents == 0) return open;
+  ssize_t got = read(dialed_, buffer, sizeof buffer);
+  if (got > 0) {
+    feed(std::string_view(buffer, static_cast<size_t>(got)));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    dialedEnded_ = true;  // the door closed it
+  }
+  return !dialedEnded_;
 }
 
 bool DoorProcess::waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs) {
@@ -240,6 +301,11 @@ void DoorProcess::settle(int quietMs, int maxMs) {
 
 void DoorProcess::hangUp() {
   if (telnet_) telnet_->hangUp();
+  if (dialed_ >= 0) {
+    close(dialed_);
+    dialed_ = -1;
+    return;
+  }
   if (master_ >= 0) {
     close(master_);
     master_ = -1;

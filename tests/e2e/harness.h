@@ -42,6 +42,11 @@ class DoorProcess {
   // The door gets "--socket 3", FD 3 being the server end of a loopback TCP connection;
   // the test side talks through a TelnetClient.
   static std::unique_ptr<DoorProcess> onSocket(const StartOptions& options);
+  // As ENiGMA's socket mode has it: the test listens on a loopback port, the door gets
+  // "--connect 127.0.0.1:PORT" first (or the port in place of an argument "{srvPort}") and
+  // dials it, and the visit runs on that connection, raw bytes both ways; the door's standard
+  // input, output and error are a pty nobody types on.
+  static std::unique_ptr<DoorProcess> dialingBack(const StartOptions& options);
   // Any other program (for instance one that does not use the door), in a pty.
   static std::unique_ptr<DoorProcess> program(const std::string& path, const StartOptions& options);
 
@@ -54,6 +59,11 @@ class DoorProcess {
   // Everything the door sent (telnet commands taken out), as bytes.
   const std::string& output() const { return output_; }
   TelnetClient* telnet() { return telnet_.get(); }
+  // dialingBack only: whether the door connected, whether it has closed the connection, and
+  // what it wrote on its pty.
+  bool dialed() const { return dialed_ >= 0; }
+  bool doorClosedTheConnection() const { return dialedEnded_; }
+  const std::string& ptyOutput() const { return ptyOutput_; }
 
   // Keys as the caller's terminal sends them (telnet: 0xFF doubled).
   void send(std::string_view bytes);
@@ -69,7 +79,7 @@ class DoorProcess {
   // Reads output until none has come for quietMs (or maxMs passed).
   void settle(int quietMs = 300, int maxMs = 5000);
 
-  // The caller goes away: the pty master or the socket is closed.
+  // The caller goes away: the pty master or the socket is closed (dialingBack: the connection).
   void hangUp();
   // Waits for the process to end: its exit code, 128 + signal when killed, nullopt on timeout.
   std::optional<int> waitExit(int timeoutMs);
@@ -81,10 +91,16 @@ class DoorProcess {
   DoorProcess(TerminalCharset charset);
   // Reads once, waiting up to timeoutMs; false when the terminal is gone.
   bool readOnce(int timeoutMs);
+  bool readDialed(int timeoutMs);
   void feed(std::string_view bytes);
 
   pid_t pid_ = -1;
-  int master_ = -1;  // pty master, or -1 on a socket
+  int master_ = -1;       // pty master, or -1 on a socket
+  bool dialing_ = false;  // dialingBack: the screen is fed from the connection, not the pty
+  int dialed_ = -1;       // the connection the door made, -1 before it did and after hangUp
+  bool dialedEnded_ = false;
+  bool ptyEnded_ = false;
+  std::string ptyOutput_;
   std::unique_ptr<TelnetClient> telnet_;
   TerminalCharset charset_;
   VtScreen screen_{25, 80};

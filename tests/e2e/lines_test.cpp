@@ -19,12 +19,7 @@ std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
   auto door = startDoor(options, socket);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send("\r");
-  EXPECT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
+  fromMenuToAddForm(*door);
   return door;
 }
 
@@ -141,6 +136,23 @@ TEST_P(FieldJunk, ControlAndEscapeBytesNeverReachTheFile) {
 INSTANTIATE_TEST_SUITE_P(Lines, FieldJunk,
                          ::testing::Values(JunkCase{"pty", false}, JunkCase{"socket", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A BBS that shows the door's CP437 to a UTF-8 caller as UTF-8 passes the caller's keys on as
+// they are: UTF-8 typed on the CP437 line is stored as the CP437 characters it means, and a
+// lone CP437 byte as itself.
+TEST(Cp437Line, Utf8TypedThroughTheBbsIsStoredAsCp437) {
+  DoorData data;
+  auto door = openAddForm(data, false);
+  ASSERT_FALSE(HasFatalFailure());
+  door->send("Caf\xc3\xa9 \xe2\x94\x80 \x82\r");
+  for (int i = 2; i <= 10; ++i) door->send("x\r");
+  ASSERT_TRUE(door->waitFor(
+      [](const VtScreen& s) { return listShows(s, 8, "Caf\u00e9 \u2500 \u00e9"); }, SCREEN_MS))
+      << door->screen().text();
+  std::vector<std::string> fields = addedFields(data);
+  ASSERT_EQ(fields.size(), 10u) << data.listText();
+  EXPECT_EQ(fields[0], "Caf\x82 \xc4 \x82");
+}
 
 TEST(TypeAhead, KeysTypedBeforeTheAddFormDoNotFillIt) {
   DoorData data;

@@ -13,7 +13,8 @@ constexpr int EXIT_HOST_FAILED = 7;
 
 std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
                    const std::string& minutes, const std::string& node) {
-  return comm + "\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n12\r\nReal Name\r\n" + alias +
+  // The BBS's name has CP437 hearts, as many do.
+  return comm + "\r\n" + handle + "\r\n38400\r\n\x03 Test BBS \x03\r\n12\r\nReal Name\r\n" + alias +
          "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
 }
 
@@ -48,21 +49,30 @@ TEST(DropFile, Door32OnASocketGivesTheCallerAndNode) {
   EXPECT_NE(log.find("node 7: caller: annex"), std::string::npos) << log;
 }
 
-TEST(DropFile, Door32WithoutASocketUsesStandardInputAndOutput) {
+class Door32WithoutASocket : public ::testing::TestWithParam<const char*> {};
+
+// Type 2 with a handle that is no socket: the BBS has put the caller on stdio. ENiGMA writes -1.
+TEST_P(Door32WithoutASocket, UsesStandardInputAndOutput) {
   DoorData data;
-  // Type 2 with handle 0 (no socket): the BBS has put the caller on stdio.
-  writeFile(data.dir.path() + "/door32.sys", door32("2", "0", "stdio caller", "45", "3"));
+  writeFile(data.dir.path() + "/door32.sys", door32("2", GetParam(), "stdio caller", "45", "3"));
   StartOptions options;
   options.args = {"--dropfile", data.dir.path() + "/door32.sys", "--data", data.dir.path(), "--log",
                   data.log()};
   auto door = DoorProcess::inPty(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
   door->hangUp();
   EXPECT_TRUE(door->waitExit(1000).has_value());
   std::string log = data.logText();
   EXPECT_NE(log.find("node 3: start: standard input and output"), std::string::npos) << log;
   EXPECT_NE(log.find("caller: stdio caller"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, Door32WithoutASocket,
+                         ::testing::Values("0", "-1", "9"),  // 9: no open descriptor
+                         [](const auto& p) {
+                           return std::string(p.param[0] == '-' ? "minus_" : "") +
+                                  (p.param + (p.param[0] == '-'));
+                         });
 
 TEST(DropFile, DoorSysStdioWithNodeOverriddenOnTheCommandLine) {
   DoorData data;
@@ -101,7 +111,14 @@ TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
   door->pump(100);
   EXPECT_FALSE(drewAnything(*door)) << door->output();
-  EXPECT_NE(door->output().find("drop file"), std::string::npos) << door->output();
+  // One line that names the drop file once.
+  const std::string& said = door->output();
+  size_t at = said.find(path);
+  EXPECT_NE(said.find("drop file " + path + ": "), std::string::npos) << said;
+  EXPECT_EQ(said.find(path, at + 1), std::string::npos) << said;
+  // Under a BBS standard error is often the caller's screen: the sysop's log has it too.
+  EXPECT_NE(data.logText().find("cannot start: drop file " + path + ": "), std::string::npos)
+      << data.logText();
   EXPECT_EQ(data.listText(), sampleList());
 }
 
@@ -112,6 +129,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDropCase{"bad_comm_type", door32("9", "3", "x", "45", "1")},
                       BadDropCase{"bad_minutes", door32("2", "3", "x", "lots", "1")}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A FIFO given as the drop file (no BBS writing to it) is refused at once instead of waited on.
+TEST(DropFile, AFifoIsRefusedAtOnce) {
+  DoorData data;
+  std::string path = data.dir.path() + "/DOOR32.SYS";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  StartOptions options;
+  options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::inPty(options);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_USAGE));
+  door->pump(100);
+  EXPECT_NE(door->output().find("drop file " + path + ": a FIFO, not a drop file"),
+            std::string::npos)
+      << door->output();
+}
+
+// Without --log, a BBS's door on --stdio has its standard error on the caller's pty too: the log
+// goes beside the list instead, and nothing of it reaches the caller's screen.
+TEST(Log, WithoutTheLogOptionNeverReachesTheCallersPty) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--stdio", "--data", data.dir.path()};
+  auto door = DoorProcess::inPty(options);  // standard input, output and error: the pty
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
+  door->settle();
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  door->pump(100);
+  EXPECT_EQ(door->output().find("node 1:"), std::string::npos) << door->output();
+  std::string log = readFile(data.dir.path() + "/razized.log");
+  EXPECT_NE(log.find("node 1: start: standard input and output"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1: end: the caller left through the menu (exit 0)"), std::string::npos)
+      << log;
+}
+
+// The built-in server's nodes are never on its standard error, which is the sysop's: without
+// --log, the server and every node keep writing there, even when it is a terminal.
+TEST(Log, ServerWithoutTheLogOptionKeepsTheNodesLinesWithItsOwn) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"serve", "--port", "0", "--charset", "cp437", "--data", data.dir.path()};
+  auto server = DoorProcess::inPty(options);
+  const std::string listening = "listening on 127.0.0.1:";
+  ASSERT_TRUE(server->waitFor(
+      [&](const VtScreen&) {
+        size_t at = server->output().find(listening);
+        return at != std::string::npos && server->output().find(',', at) != std::string::npos;
+      },
+      SCREEN_MS))
+      << server->output();
+  size_t at = server->output().find(listening) + listening.size();
+  auto caller =
+      TelnetClient::connectLoopback(static_cast<uint16_t>(std::stoi(server->output().substr(at))));
+  EXPECT_TRUE(server->waitForText("node 1: start: telnet socket", SCREEN_MS)) << server->output();
+  caller->hangUp();
+  EXPECT_TRUE(server->waitForText("node 1: end: hung up", SCREEN_MS)) << server->output();
+  kill(server->pid(), SIGTERM);
+  EXPECT_EQ(server->waitExit(5000), std::optional<int>(0));
+  EXPECT_FALSE(fileExists(data.dir.path() + "/razized.log"));
+}
 
 TEST(Program, CallerWithoutTheFlagSeesNothing) {
   DoorData data;
@@ -141,8 +218,9 @@ TEST(Program, HelpNamesTheModesAndExitCodes) {
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
   door->pump(100);
-  for (const char* wanted : {"--dropfile", "--socket", "--stdio", "--local", "--data", "--screens",
-                             "--flags", "--charset", "--idle", "--log", "--node", "Exit codes"}) {
+  for (const char* wanted :
+       {"--dropfile", "--socket", "--stdio", "--connect", "--local", "--data", "--screens",
+        "--flags", "--charset", "--idle", "--log", "--node", "razized.log", "Exit codes"}) {
     EXPECT_NE(door->output().find(wanted), std::string::npos) << wanted;
   }
 }

@@ -7,7 +7,7 @@
 namespace razized::e2e {
 namespace {
 
-enum class Way { LocalCp437, LocalUtf8, Stdio, Socket };
+enum class Way { LocalCp437, LocalUtf8, Stdio, Socket, Dialed };
 
 struct WayCase {
   const char* name;
@@ -37,6 +37,8 @@ class WholeVisit : public ::testing::TestWithParam<WayCase> {
         return DoorProcess::inPty(options);
       case Way::Socket:
         return DoorProcess::onSocket(options);
+      case Way::Dialed:
+        return DoorProcess::dialingBack(options);
     }
     return nullptr;
   }
@@ -74,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, WholeVisit,
                          ::testing::Values(WayCase{"local_cp437", Way::LocalCp437},
                                            WayCase{"local_utf8", Way::LocalUtf8},
                                            WayCase{"stdio", Way::Stdio},
-                                           WayCase{"socket", Way::Socket}),
+                                           WayCase{"socket", Way::Socket},
+                                           WayCase{"dialed", Way::Dialed}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

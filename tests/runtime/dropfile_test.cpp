@@ -2,7 +2,11 @@
 #include "runtime/dropfile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ann Example", 45, 3},
         Door32Case{"spaces around values", with(with(door32Lines(), 9, " 45 "), 7, " annex\t"),
                    Comm::Socket, 7, "annex", 45, 3},
-        Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3}),
+        Door32Case{"no time left", with(door32Lines(), 9, "0"), Comm::Socket, 7, "annex", 0, 3},
+        // ENiGMA writes handle -1 in both of its door modes; a handle that is no descriptor
+        // leaves the caller on standard input and output.
+        Door32Case{"negative handle", with(door32Lines(), 2, "-1"), Comm::Stdio, -1, "annex", 45,
+                   3},
+        Door32Case{"huge handle", with(door32Lines(), 2, "99999999999999999999"), Comm::Stdio, -1,
+                   "annex", 45, 3}),
     caseName<Door32Case>);
 
 TEST(DropFiles, DosEndOfFileMarkerEndsTheText) {
@@ -165,15 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "has 10 line(s)"},
         BadCase{"comm type word", door32With(1, "telnet"), "line 1 (comm type)"},
         BadCase{"comm type 3", door32With(1, "3"), "line 1 (comm type): \"3\" is out of range"},
-        BadCase{"negative handle", door32With(2, "-1"), "line 2 (comm handle)"},
-        BadCase{"huge handle", door32With(2, "99999999999999999999"), "out of range"},
-        BadCase{"baud with letters", door32With(3, "38400bps"), "line 3 (baud rate)"},
+        BadCase{"handle word", door32With(2, "socket"),
+                "line 2 (comm handle): \"socket\" is not a whole number"},
+        BadCase{"handle empty", door32With(2, ""), "line 2 (comm handle)"},
         BadCase{"minutes not a number", door32With(9, "lots"), "line 9 (minutes left)"},
         BadCase{"minutes negative", door32With(9, "-5"), "line 9 (minutes left)"},
         BadCase{"minutes absurd", door32With(9, "99999999"), "line 9 (minutes left)"},
         BadCase{"minutes empty", door32With(9, ""), "\"\" is not a whole number"},
-        BadCase{"emulation word", door32With(10, "ANSI"), "line 10 (emulation)"},
-        BadCase{"emulation absurd", door32With(10, "1000"), "line 10 (emulation)"},
         BadCase{"node empty", door32With(11, ""), "line 11 (node)"},
         BadCase{"node fraction", door32With(11, "1.5"), "line 11 (node)"},
         BadCase{"no name at all", joinLines(with(with(door32Lines(), 6, " "), 7, ""), "\n"),
@@ -182,8 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("\x7F"
                             "ELF\x02\x01\x01\0\0\0\n\n\n\n\n\n\n\n\n\n\n",
                             21),
-                "control byte"},
-        BadCase{"NUL in a name", door32With(7, std::string("an\0ex", 5)), "line 7"}),
+                "line 1 (comm type)"},
+        BadCase{"NUL in a name", door32With(7, std::string("an\0ex", 5)),
+                "line 7 (alias): holds a control byte"},
+        BadCase{"escape in the real name taken for the alias",
+                joinLines(with(with(door32Lines(), 6, "Ann\x1b[2J"), 7, ""), "\n"),
+                "line 6 (real name): holds a control byte"}),
     caseName<BadCase>);
 
 struct DoorSysCase {
@@ -263,11 +275,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"serial with suffix", doorSysWith(1, "COM2:SOCKET5"), "line 1 (comm port)"},
         BadCase{"node word", doorSysWith(4, "one"), "line 4 (node)"},
         BadCase{"no name", doorSysWith(10, "  "), "line 10 (user's full name)"},
-        BadCase{"seconds word", doorSysWith(18, "soon"), "line 18 (seconds left)"},
         BadCase{"minutes negative", doorSysWith(19, "-1"), "line 19 (minutes left)"},
         BadCase{"minutes absurd", doorSysWith(19, "4000000000"), "line 19 (minutes left)"},
-        BadCase{"escape in a line", doorSysWith(11, "\x1B[2J"), "line 11: holds a control byte"}),
+        BadCase{"escape in the name", doorSysWith(10, "Bob\x1B[2J"),
+                "line 10 (user's full name): holds a control byte"}),
     caseName<BadCase>);
+
+struct UnreadLineCase {
+  const char* what;
+  bool door32;
+  int line;
+  std::string value;
+};
+
+class UnreadLines : public ::testing::TestWithParam<UnreadLineCase> {};
+
+// Only the lines the door uses are checked: a BBS name may hold CP437 glyphs such as the heart.
+TEST_P(UnreadLines, MayHoldAnything) {
+  const auto& c = GetParam();
+  std::string error;
+  auto info = c.door32
+                  ? parseDoor32Sys(joinLines(with(door32Lines(), c.line, c.value), "\r\n"), error)
+                  : parseDoorSys(joinLines(with(doorSysLines(), c.line, c.value), "\r\n"), error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->callerName, c.door32 ? "annex" : "Bob Sample");
+  EXPECT_EQ(info->minutesLeft, c.door32 ? 45 : 60);
+  EXPECT_EQ(info->node, c.door32 ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnreadLines,
+    ::testing::Values(UnreadLineCase{"door32 baud with letters", true, 3, "38400bps"},
+                      UnreadLineCase{"door32 BBS name with hearts", true, 4, "\x03 Heart BBS \x03"},
+                      UnreadLineCase{"door32 user record word", true, 5, "none"},
+                      UnreadLineCase{"door32 real name with a control byte", true, 6, "Ann\x01"},
+                      UnreadLineCase{"door32 security level empty", true, 8, ""},
+                      UnreadLineCase{"door32 emulation word", true, 10, "ANSI"},
+                      UnreadLineCase{"door32 emulation absurd", true, 10, "1000"},
+                      UnreadLineCase{"doorsys baud word", false, 2, "fast"},
+                      UnreadLineCase{"doorsys escape in the town", false, 11, "\x1B[2J"},
+                      UnreadLineCase{"doorsys seconds word", false, 18, "soon"},
+                      UnreadLineCase{"doorsys graphics mode glyph", false, 20, "\x03"}),
+    caseName<UnreadLineCase>);
 
 class LoadDropFile : public ::testing::Test {
  protected:
@@ -299,6 +348,21 @@ TEST_F(LoadDropFile, PicksTheParserByNameInAnyCase) {
   EXPECT_EQ(b->callerName, "Bob Sample");
 }
 
+// The file as ENiGMA writes it, CR LF, for a telnet caller in either of its door modes.
+TEST_F(LoadDropFile, EnigmaDoor32SysPutsTheCallerOnStandardInputAndOutput) {
+  std::string text = joinLines(
+      {"2", "-1", "115200", "Another Fine BBS", "1", "Ann Example", "annex", "10", "546", "1", "2"},
+      "\r\n");
+  std::string error;
+  auto info = loadDropFile(write("DOOR32.SYS", text), error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->comm, Comm::Stdio);
+  EXPECT_EQ(info->handle, -1);
+  EXPECT_EQ(info->callerName, "annex");
+  EXPECT_EQ(info->minutesLeft, 546);
+  EXPECT_EQ(info->node, 2);
+}
+
 TEST_F(LoadDropFile, NameDecidesOverContent) {
   std::string error;
   std::string path = write("DOOR32.SYS", joinLines(doorSysLines(), "\r\n"));
@@ -325,15 +389,103 @@ TEST_F(LoadDropFile, ErrorsNameTheFile) {
   std::string error;
   std::string missing = (dir_ / "DOOR.SYS").string();
   EXPECT_FALSE(loadDropFile(missing, error));
-  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_EQ(error, "drop file " + missing + ": no such file");
 
   std::string bad = write("DOOR.SYS", doorSysWith(19, "x"));
   EXPECT_FALSE(loadDropFile(bad, error));
-  EXPECT_NE(error.find(bad + ": DOOR.SYS line 19 (minutes left)"), std::string::npos) << error;
-
-  EXPECT_FALSE(loadDropFile(dir_.string(), error));  // a directory
-  EXPECT_NE(error.find(dir_.string()), std::string::npos) << error;
+  EXPECT_EQ(error,
+            "drop file " + bad + ": DOOR.SYS line 19 (minutes left): \"x\" is not a whole number");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+struct BoundedLoad {
+  bool finished = false;  // false: the child blocked, crashed or ran out of memory
+  bool loaded = false;
+  std::string error;
+};
+
+// loadDropFile in a child process with a time limit and (without AddressSanitizer, which needs
+// the address space) a memory limit: a reader that blocks or reads without end fails the test
+// instead of hanging it or exhausting the machine.
+BoundedLoad loadInBoundedChild(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    alarm(20);
+    if (!ADDRESS_SANITIZER) {
+      rlimit limit{512u << 20, 512u << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    try {
+      std::string error;
+      std::string report = loadDropFile(path, error) ? "1" : "0";
+      report += error;
+      ssize_t written = write(out[1], report.data(), report.size());
+      _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // out of memory, say: never back into the test runner
+    }
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  BoundedLoad result;
+  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.empty();
+  if (result.finished) {
+    result.loaded = report[0] == '1';
+    result.error = report.substr(1);
+  }
+  return result;
+}
+
+struct SpecialFileCase {
+  const char* what;
+  std::string (*make)(const std::filesystem::path& dir);
+  const char* kind;
+};
+
+class SpecialDropFile : public LoadDropFile,
+                        public ::testing::WithParamInterface<SpecialFileCase> {};
+
+// A drop file that is no regular file is refused at once, neither read without end nor waited on.
+TEST_P(SpecialDropFile, IsRefusedWithoutBlockingOrReading) {
+  std::string path = GetParam().make(dir_);
+  BoundedLoad result = loadInBoundedChild(path);
+  ASSERT_TRUE(result.finished) << "the drop file reader blocked, crashed or ran out of memory";
+  EXPECT_FALSE(result.loaded);
+  EXPECT_EQ(result.error, "drop file " + path + ": " + GetParam().kind + ", not a drop file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialDropFile,
+    ::testing::Values(
+        SpecialFileCase{"dev_zero",
+                        [](const std::filesystem::path&) { return std::string("/dev/zero"); },
+                        "a character device"},
+        SpecialFileCase{"dev_null",
+                        [](const std::filesystem::path&) { return std::string("/dev/null"); },
+                        "a character device"},
+        SpecialFileCase{"fifo without a writer",
+                        [](const std::filesystem::path& dir) {
+                          std::string path = (dir / "DOOR32.SYS").string();
+                          return mkfifo(path.c_str(), 0600) == 0 ? path
+                                                                 : std::string("mkfifo failed");
+                        },
+                        "a FIFO"},
+        SpecialFileCase{"directory", [](const std::filesystem::path& dir) { return dir.string(); },
+                        "a directory"}),
+    caseName<SpecialFileCase>);
 
 TEST_F(LoadDropFile, RefusesAHugeFile) {
   std::string error;

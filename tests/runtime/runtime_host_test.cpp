@@ -398,17 +398,6 @@ TEST_F(RuntimeHostTest, ControlAndEscapeBytesNeverReachTheField) {
   for (char c : std::string(buffer)) EXPECT_GE(static_cast<uint8_t>(c), 0x20);
 }
 
-TEST_F(RuntimeHostTest, Utf8CallerTypesCp437TextIntoAField) {
-  HostSettings settings;
-  settings.utf8 = true;
-  line.arrive(at(10), "Caf\xc3\xa9\r");
-  RuntimeHost& h = makeHost(settings);
-  char buffer[26];
-  h.inputField(buffer, 25, FIELD_PLAIN);
-  EXPECT_STREQ(buffer, "Caf\x82");
-  EXPECT_EQ(line.allSent(), "Caf\xc3\xa9");  // echoed back in UTF-8
-}
-
 TEST_F(RuntimeHostTest, FieldWaitEndsAtTheIdleLimit) {
   HostSettings settings;
   settings.idleSeconds = 2;
@@ -436,6 +425,84 @@ TEST_F(RuntimeHostTest, Utf8InputReachesTheDoorAsCp437) {
   EXPECT_EQ(h.peekKey(), 0x82);
   EXPECT_EQ(h.peekKey(), 0xC4);
   EXPECT_EQ(pollUntilKey(10), 'x');  // an emoji has no CP437 form: no key
+}
+
+// A CP437 line behind a BBS that turns the door's output into UTF-8 for a UTF-8 caller but
+// passes the caller's keys through: a whole UTF-8 sequence is one character, any other byte is
+// CP437.
+struct Cp437KeysCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> arrivals;  // (ms, bytes)
+  std::vector<uint8_t> keys;
+};
+
+void PrintTo(const Cp437KeysCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Cp437LineKeys : public RuntimeHostTest,
+                      public ::testing::WithParamInterface<Cp437KeysCase> {};
+
+TEST_P(Cp437LineKeys, ReachTheDoorAsCp437) {
+  for (const auto& [ms, bytes] : GetParam().arrivals) line.arrive(at(ms), bytes);
+  makeHost();
+  for (uint8_t key : GetParam().keys) EXPECT_EQ(pollUntilKey(1000), key);
+  EXPECT_EQ(pollUntilKey(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Cp437LineKeys,
+    ::testing::Values(
+        Cp437KeysCase{"utf8_e_acute", {{0, "\xc3\xa9x"}}, {0x82, 'x'}},
+        Cp437KeysCase{"utf8_box_drawing", {{0, "\xe2\x94\x80"}}, {0xC4}},
+        Cp437KeysCase{"utf8_without_cp437_form", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {'?', '?'}},
+        Cp437KeysCase{"cp437_e_acute_alone", {{0, "\x82x"}}, {0x82, 'x'}},
+        Cp437KeysCase{
+            "cp437_blocks", {{0, "\xb0\xb1\xb2\xdb\xdbx"}}, {0xB0, 0xB1, 0xB2, 0xDB, 0xDB, 'x'}},
+        Cp437KeysCase{"utf8_split_on_the_line", {{0, "\xc3"}, {10, "\xa9"}}, {0x82}},
+        Cp437KeysCase{"lead_whose_rest_never_comes", {{0, "\xc3"}, {500, "x"}}, {0xC3, 'x'}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A field holds CP437 whatever the line: UTF-8 from a UTF-8 caller, and on a CP437 line UTF-8
+// passed on by a BBS ('?' for what CP437 lacks) beside the line's own CP437 bytes.
+struct FieldTypingCase {
+  const char* name;
+  bool utf8;
+  std::string typed;
+  std::string stored;
+  std::string echoed;  // on the wire
+};
+
+void PrintTo(const FieldTypingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FieldTyping : public RuntimeHostTest,
+                    public ::testing::WithParamInterface<FieldTypingCase> {};
+
+TEST_P(FieldTyping, StoresCp437AndEchoesInTheLinesCharset) {
+  HostSettings settings;
+  settings.utf8 = GetParam().utf8;
+  line.arrive(at(10), GetParam().typed + "\r");
+  RuntimeHost& h = makeHost(settings);
+  char buffer[26];
+  h.inputField(buffer, 25, FIELD_PLAIN);
+  EXPECT_EQ(std::string(buffer), GetParam().stored);
+  EXPECT_EQ(line.allSent(), GetParam().echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FieldTyping,
+    ::testing::Values(FieldTypingCase{"utf8_caller", true, "Caf\xc3\xa9", "Caf\x82", "Caf\xc3\xa9"},
+                      FieldTypingCase{"cp437_line", false, "Caf\xc3\xa9 \xe2\x82\xac \x82",
+                                      "Caf\x82 ? \x82", "Caf\x82 ? \x82"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(RuntimeHostTest, TabOnACp437LineConsumesAUtf8CharacterWhole) {
+  line.arrive(at(500), "\xe2\x94\x80").arrive(at(600), "q");
+  RuntimeHost& h = makeHost();
+  h.write("\t");
+  EXPECT_EQ(pollUntilKey(200), 'q');
 }
 
 TEST_F(RuntimeHostTest, LocalKeysGoToTheDoorsHandler) {
