@@ -20,6 +20,32 @@ void waitForTheLock(int milliseconds) {
   hostDelay(static_cast<uint32_t>(milliseconds));
 }
 
+// A caller who has finished a change and hangs up (or a BBS that closes the line and sends
+// SIGHUP) while the save waits for the lock still has the change saved when the lock comes free
+// within this time; the visit then ends as it would have. Past it, the change is given up.
+constexpr int SAVE_GRACE_MS = 3000;
+
+struct SaveWait {
+  std::optional<RunEnded> ended;  // how the visit ended while its change waited
+  int graceLeftMs = SAVE_GRACE_MS;
+};
+SaveWait saveWait;
+
+void waitForTheLockToSave(int milliseconds) {
+  if (!saveWait.ended) {
+    try {
+      hostDelay(static_cast<uint32_t>(milliseconds));
+      return;
+    } catch (const RunEnded& ended) {
+      saveWait.ended = ended;
+    }
+  }
+  if (saveWait.graceLeftMs <= 0) throw *saveWait.ended;
+  // The visit is over; no host call is made any more, only the change is left to finish.
+  sleepMs(milliseconds);
+  saveWait.graceLeftMs -= milliseconds;
+}
+
 // The board that the last removeBoard took out of the table, until saveBoardTable writes it.
 struct PendingDelete {
   bool active = false;
@@ -133,7 +159,10 @@ void removeBoard(int16_t k) {
   --boardCount;
 }
 
-bool saveBoardTable() {
+namespace {
+
+// Writes the pending change (a delete, else the add of board boardCount) into the file.
+bool saveChange() {
   PendingDelete change = pendingDelete;
   pendingDelete = PendingDelete{};
   if (!change.active && boardCount < 1) return true;
@@ -142,7 +171,7 @@ bool saveBoardTable() {
   std::string error;
   std::optional<FileLock> lock;
   try {
-    lock.emplace(boardFilePath, waitForTheLock, error);
+    lock.emplace(boardFilePath, waitForTheLockToSave, error);
   } catch (const RunEnded&) {
     logFileError("the visit ended while waiting for the lock on " + boardFilePath +
                  " (change not saved)");
@@ -177,6 +206,15 @@ bool saveBoardTable() {
           quoted(change.active ? change.board.fields[0] : added.fields[0]));
   fillTable(image, nullptr);
   return true;
+}
+
+}  // namespace
+
+bool saveBoardTable() {
+  saveWait = SaveWait{};
+  bool saved = saveChange();
+  if (saveWait.ended) throw *saveWait.ended;  // the visit ended while its change was saved
+  return saved;
 }
 
 void resetListFile() {

@@ -64,13 +64,13 @@ bool giveOwnership(int fd, const struct stat& old) {
   return ::fchown(fd, owner, old.st_gid) == 0;
 }
 
+}  // namespace
+
 void sleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
-
-}  // namespace
 
 void setReplaceStepHook(ReplaceStepHook hook) {
   stepHook = hook;

@@ -75,4 +75,7 @@ void setReplaceStepHook(ReplaceStepHook hook);
 // Joins a directory and a file name with '/', whether or not the directory ends in one.
 std::string joinPath(const std::string& directory, const std::string& name);
 
+// Sleeps this many milliseconds, through interruptions by signals.
+void sleepMs(int ms);
+
 }  // namespace razized

@@ -179,8 +179,9 @@ int openDescriptors() {
   return n;
 }
 
-// The caller hangs up while the door waits for the lock: the run ends there, nothing is
-// written, the log says the change was not saved, and no descriptor is left open.
+// The caller hangs up while the door waits for the lock, which stays held: once the short grace
+// for a finished change has passed the run ends, nothing is written, the log says the change
+// was not saved, and no descriptor is left open.
 TEST_F(ConcurrencyTest, HangUpWhileWaitingForTheLockEndsTheRun) {
   writeBoards(sampleBoards(2));
   std::string before = readList();
@@ -197,6 +198,25 @@ TEST_F(ConcurrencyTest, HangUpWhileWaitingForTheLockEndsTheRun) {
   EXPECT_EQ(readList(), before);
   EXPECT_TRUE(logged(host, "not saved"));
   EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// The caller has typed the whole board and hangs up while another node still holds the lock;
+// the lock comes free a moment later: the board is saved all the same, and the run ends as a
+// hang-up.
+TEST_F(ConcurrencyTest, HangUpWhileAFinishedBoardWaitsForTheLockStillSavesIt) {
+  writeBoards(sampleBoards(2));
+  std::string error;
+  auto other = std::make_unique<FileLock>(listPath(), 0, error);
+  ASSERT_TRUE(other->held()) << error;
+  host.emptyPolls(1).type("66").emptyPolls(1).type("\r");
+  for (const std::string& field : sampleBoard(3).fields) host.answer(field);
+  host.atTime(30'000, [&] {
+    other.reset();
+    throw RunEnded{RunEnd::HungUp};
+  });
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
+  EXPECT_FALSE(logged(host, "not saved"));
 }
 
 // What is left of a lock wait with a time limit says what happened in words of its own.

@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RuntimeHostTest, TabOnACp437LineConsumesAUtf8CharacterWhole) {
   line.arrive(at(500), "\xe2\x94\x80").arrive(at(600), "q");
   RuntimeHost& h = makeHost();
-  h.write("\t");
+  h.control(CONTROL_READ_SCREEN);
   EXPECT_EQ(pollUntilKey(200), 'q');
 }
 
