@@ -217,6 +217,11 @@ int runSession(const SessionConfig& config) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
+  if (!stopSignals.active()) {
+    std::fprintf(stderr, "razized: cannot take the stop signals\n");
+    logger.line("cannot start: the stop signals cannot be taken");
+    return EXIT_HOST_FAILED;
+  }
   Line line;
   if (!chooseLine(config, line, error)) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());

@@ -416,8 +416,12 @@ void Server::runNode(int fd, int node) {
   // The node ends with the server, even when the server is killed outright.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != serverPid_) _exit(EXIT_HUNG_UP);
-  // SIGPIPE stays ignored: a write to a caller who hung up fails with EPIPE instead.
-  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+  // SIGPIPE stays ignored: a write to a caller who hung up fails with EPIPE instead. The stop
+  // signals stay blocked: one that comes before the session takes them (through its signalfd)
+  // waits for it rather than killing the node. SIGCHLD is the server's, and goes back.
+  sigset_t mask = oldMask_;
+  for (int stop : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, stop);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
 
   int code = EXIT_HOST_FAILED;
   try {
