@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, tests, fuzzers and benchmarks need, when any is missing.
 set -e
-PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev"
+PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev zlib1g-dev"
 case "$1" in
   fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;
