@@ -21,12 +21,19 @@ constexpr char ACK = 0x06;
 constexpr uint8_t ESC = 0x1B;
 // Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
 constexpr size_t FLUSH_ABOVE = 64 * 1024;
-// The longest a wait for a key lasts before the limits are looked at again.
-constexpr int64_t KEY_WAIT_SLICE_MICROS = 1'000'000;
+// With keys waiting, the line and the limits are looked at once every so many keys.
+constexpr int LOOK_EVERY_KEYS = 32;
 // How long the rest of an escape sequence may take to follow its ESC when a key is consumed.
 constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
 // Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
 constexpr int DISCARD_READS = 64;
+
+// The shorter of two waits, either of which may be WAIT_FOREVER.
+int64_t sooner(int64_t a, int64_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
 
 }  // namespace
 
@@ -35,7 +42,7 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
       settings_(std::move(settings)),
       logger_(logger),
       output_(settings_.utf8),
-      lastInputMicros_(connection.nowMicros()) {}
+      lastKeyMicros_(connection.nowMicros()) {}
 
 void RuntimeHost::addInput(std::string_view bytes) {
   input_.push(bytes);
@@ -44,7 +51,9 @@ void RuntimeHost::addInput(std::string_view bytes) {
 void RuntimeHost::flush() {
   outputHeldOnce_ = false;
   if (output_.empty()) return;
-  if (!connection_.send(output_.take())) endHungUp("the caller is gone (output failed)");
+  if (connection_.send(output_.take())) return;
+  checkStop();  // a stop signal that ended the write is said as such
+  endHungUp("the caller is gone (output failed)");
 }
 
 void RuntimeHost::flushQuietly() {
@@ -100,7 +109,9 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
   FieldEditor editor(maxLength, settings_.utf8);
   for (;;) {
     while (!input_.empty()) {
-      FieldEditor::Step step = editor.feed(input_.pop());
+      uint8_t byte = input_.pop();
+      tookByte(byte);
+      FieldEditor::Step step = editor.feed(byte);
       send(step.echo);
       if (!step.done) continue;
       // The editor keeps at most maxLength printable characters.
@@ -155,7 +166,11 @@ bool RuntimeHost::holdOutputOnce() {
 
 uint8_t RuntimeHost::peekKey() {
   checkStop();
-  if (input_.empty()) receiveInput(0);
+  if (!input_.empty() && ++keysSinceLook_ >= LOOK_EVERY_KEYS) lookAtTheLine();
+  if (input_.empty()) {
+    keysSinceLook_ = 0;
+    receiveInput(0);
+  }
   if (input_.empty() && holdOutputOnce()) {
     policy_.emptyPoll();
     return 0;
@@ -165,15 +180,19 @@ uint8_t RuntimeHost::peekKey() {
     checkLimits();
     if (!settings_.literal) {
       // The idle and time limits still fall due on time, however long the quantum.
-      receiveInput(std::min(policy_.quantumMicros(connection_.nowMicros()), keyWaitMicros()));
+      receiveInput(sooner(policy_.quantumMicros(connection_.nowMicros()), keyWaitMicros()));
     }
   }
-  if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) return 0;
+  if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) {
+    lastKeyMicros_ = connection_.nowMicros();
+    return 0;
+  }
   int byte = nextDoorByte();
   if (byte < 0) {
     policy_.emptyPoll();
     return 0;
   }
+  tookByte(static_cast<uint8_t>(byte));
   policy_.delivered(static_cast<uint8_t>(byte), connection_.nowMicros());
   return static_cast<uint8_t>(byte);
 }
@@ -190,8 +209,11 @@ bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
   std::string data;
   switch (connection_.receive(data, timeoutMicros)) {
     case Received::Data:
-      input_.push(data);
-      lastInputMicros_ = connection_.nowMicros();
+      if (input_.push(data) > 0 && !dropLogged_) {
+        dropLogged_ = true;
+        log("the caller sends faster than the door reads: input beyond " +
+            std::to_string(TYPE_AHEAD_BYTES) + " bytes of type-ahead dropped");
+      }
       return true;
     case Received::Nothing:
       return false;
@@ -204,10 +226,16 @@ bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
   return false;
 }
 
+void RuntimeHost::lookAtTheLine() {
+  keysSinceLook_ = 0;
+  receiveInput(0);
+  checkLimits();
+}
+
 void RuntimeHost::checkLimits() {
   int64_t now = connection_.nowMicros();
   if (settings_.idleSeconds > 0 &&
-      now - lastInputMicros_ >= static_cast<int64_t>(settings_.idleSeconds) * 1'000'000) {
+      now - lastKeyMicros_ >= static_cast<int64_t>(settings_.idleSeconds) * 1'000'000) {
     endWithNotice(RunEnd::Idle, IDLE_NOTICE, "no key within the idle limit");
   }
   if (settings_.timeUpAtMicros >= 0 && now >= settings_.timeUpAtMicros) {
@@ -236,21 +264,28 @@ void RuntimeHost::checkStop() {
 
 int64_t RuntimeHost::keyWaitMicros() {
   int64_t now = connection_.nowMicros();
-  int64_t wait = KEY_WAIT_SLICE_MICROS;
+  int64_t wait = WAIT_FOREVER;
   if (settings_.idleSeconds > 0) {
-    int64_t idleAt = lastInputMicros_ + static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
-    wait = std::min(wait, idleAt - now);
+    int64_t idleAt = lastKeyMicros_ + static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
+    wait = std::max<int64_t>(idleAt - now, 0);
   }
-  if (settings_.timeUpAtMicros >= 0) wait = std::min(wait, settings_.timeUpAtMicros - now);
-  return std::max<int64_t>(wait, 0);
+  if (settings_.timeUpAtMicros >= 0) {
+    wait = sooner(wait, std::max<int64_t>(settings_.timeUpAtMicros - now, 0));
+  }
+  return wait;
+}
+
+void RuntimeHost::tookByte(uint8_t byte) {
+  if (byte != 0x00 && byte != 0xFF) lastKeyMicros_ = connection_.nowMicros();
 }
 
 int RuntimeHost::nextDoorByte() {
   while (!input_.empty()) {
     uint8_t byte = input_.pop();
+    if (byte == 0) continue;  // a NUL is no key (and the door could not tell it from none)
     if (!settings_.utf8) return byte;
     char32_t ch = decoder_.feed(byte);
-    if (ch == 0) continue;  // a sequence still open (or a NUL, which is no key)
+    if (ch == 0) continue;  // a sequence still open
     int cp437 = unicodeToCp437(ch);
     if (cp437 > 0) return cp437;  // a character CP437 cannot show is no key for the door
   }
@@ -259,7 +294,7 @@ int RuntimeHost::nextDoorByte() {
 
 bool RuntimeHost::takeLocalKey() {
   if (input_.empty() || input_.front() != ESC) return false;
-  std::optional<LocalKey> key = matchLocalKey(input_.view());
+  std::optional<LocalKey> key = matchLocalKey(input_.peek(LOCAL_KEY_LONGEST));
   if (!key || localKeyHandler_(key->code) == 0) return false;
   input_.drop(key->length);
   return true;
@@ -268,6 +303,7 @@ bool RuntimeHost::takeLocalKey() {
 void RuntimeHost::waitForAnyKey() {
   flush();
   for (;;) {
+    while (!input_.empty() && input_.front() == 0) input_.drop(1);  // a NUL is no key
     if (!input_.empty()) {
       consumeOneKey();
       return;
@@ -279,6 +315,7 @@ void RuntimeHost::waitForAnyKey() {
 
 void RuntimeHost::consumeOneKey() {
   uint8_t first = input_.pop();
+  tookByte(first);
   if (first == ESC) {
     // A cursor or function key is one key: its whole sequence goes.
     if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);

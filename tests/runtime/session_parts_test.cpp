@@ -53,11 +53,11 @@ TEST(PollPolicy, ShortWaitEndsByTimeEvenIfTheDoorStopsCounting) {
   EXPECT_EQ(policy.quantumMicros(ESCAPE_OPEN_MICROS), IDLE_QUANTUM_MICROS);
 }
 
-TEST(PollPolicy, DoorLeftAloneRestsLongerUntilTheNextByte) {
+TEST(PollPolicy, DoorLeftAloneWaitsForTheNextByteWithoutATimer) {
   PollPolicy policy;
   policy.delivered('a', 0);
   EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS - 1), IDLE_QUANTUM_MICROS);
-  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), REST_QUANTUM_MICROS);
+  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), WAIT_FOREVER);
   // A key brings the short quantum back, so a split cursor key still arrives whole.
   policy.delivered('[', SETTLE_MICROS + 10);
   EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS + 20), IDLE_QUANTUM_MICROS);
@@ -80,7 +80,7 @@ class InputQueueEnter : public ::testing::TestWithParam<QueueCase> {};
 TEST_P(InputQueueEnter, LfOrNulAfterCrIsDropped) {
   InputQueue queue;
   for (const auto& piece : GetParam().pieces) queue.push(piece);
-  EXPECT_EQ(std::string(queue.view()), GetParam().queued);
+  EXPECT_EQ(queue.peek(queue.size()), GetParam().queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, InputQueueEnter,
@@ -165,6 +165,16 @@ TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
   EXPECT_EQ(outcome.charset, Charset::Cp437);
   EXPECT_EQ(outcome.leftover, "\x1b[A");
   EXPECT_EQ(line.nowMicros(), 1'000'000 + int64_t{CHARSET_PROBE_TIMEOUT_MS} * 1000);
+}
+
+TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
+  FakeConnection line;
+  for (int i = 0; i < 256; ++i) line.arrive(1'010'000, std::string(4096, 'f'));
+  ProbeOutcome outcome = probeCharset(line);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(outcome.charset, Charset::Cp437);
+  EXPECT_LE(outcome.leftover.size(), 2 * TYPE_AHEAD_BYTES);
+  EXPECT_TRUE(line.inputLeft()) << "the probe read the whole flood";
 }
 
 TEST(ProbeExchange, HangUpDuringTheProbeIsReported) {
