@@ -507,6 +507,7 @@ SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> 
   config.negotiateCharacterMode = true;
   config.charset = charset;
   config.node = node;
+  if (door.minutes < 0) config.minutesLeft = SERVE_DEFAULT_MINUTES;
   return config;
 }
 

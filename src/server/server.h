@@ -13,6 +13,8 @@ namespace razized {
 inline constexpr int SERVE_DEFAULT_PORT = 2323;
 inline constexpr int SERVE_DEFAULT_MAX_NODES = 16;
 inline constexpr int SERVE_MAX_NODES_LIMIT = 1000;
+// A caller's visit without --minutes: an hour, so that no caller holds a node for ever.
+inline constexpr int SERVE_DEFAULT_MINUTES = 60;
 
 struct ServeOptions {
   std::string bindAddress = "127.0.0.1";
@@ -30,7 +32,8 @@ using SessionRunner = std::function<int(const SessionConfig&)>;
 std::string busyLine(int maxNodes);
 
 // The session of one node: the caller's telnet socket, character mode to negotiate, and the
-// door's options; a charset of nullopt probes the caller's terminal.
+// door's options (without --minutes, SERVE_DEFAULT_MINUTES); a charset of nullopt probes the
+// caller's terminal.
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
                                 int socketFd, int node);
 

@@ -236,5 +236,51 @@ TEST(DoorOptions, CharsetIsNormalisedAndIdleBounded) {
   EXPECT_EQ(options.idleSeconds, 0);
 }
 
+// --minutes: a visit's length. Without it a visit has the drop file's minutes (or none); with
+// it, the shorter of the two. 0 sets no limit of its own.
+struct MinutesCase {
+  const char* name;
+  std::vector<std::string> args;
+  int dropMinutes;  // -1: no drop file, or none in it
+  int minutesLeft;
+};
+
+void PrintTo(const MinutesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MinutesOption : public ::testing::TestWithParam<MinutesCase> {};
+
+TEST_P(MinutesOption, GivesTheVisitItsLength) {
+  CLI::App app;
+  DoorOptions options;
+  addDoorOptions(app, options);
+  std::vector<std::string> args = GetParam().args;
+  std::reverse(args.begin(), args.end());
+  app.parse(args);
+  SessionConfig config = sessionConfigFor(options);
+  EXPECT_EQ(shorterMinutes(config.minutesLeft, GetParam().dropMinutes), GetParam().minutesLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MinutesOption,
+    ::testing::Values(MinutesCase{"none", {}, -1, -1}, MinutesCase{"drop_file_only", {}, 25, 25},
+                      MinutesCase{"option_only", {"--minutes", "30"}, -1, 30},
+                      MinutesCase{"option_shorter", {"--minutes", "10"}, 25, 10},
+                      MinutesCase{"drop_file_shorter", {"--minutes", "40"}, 25, 25},
+                      MinutesCase{"zero_sets_none_of_its_own", {"--minutes", "0"}, 25, 25},
+                      MinutesCase{"zero_alone_is_no_limit", {"--minutes", "0"}, -1, -1},
+                      MinutesCase{"drop_file_says_none_left", {"--minutes", "30"}, 0, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(DoorOptions, MinutesOutOfRangeAreRefused) {
+  for (const char* value : {"-1", "10081", "ten"}) {
+    CLI::App app;
+    DoorOptions options;
+    addDoorOptions(app, options);
+    EXPECT_THROW(app.parse(std::vector<std::string>{value, "--minutes"}), CLI::ParseError) << value;
+  }
+}
+
 }  // namespace
 }  // namespace razized

@@ -542,6 +542,22 @@ TEST(ServeCommand, TakesItsOptionsAndTheDoors) {
   EXPECT_EQ(options.door.logPath, dir.file("x.log"));
 }
 
+TEST(ServeCommand, AVisitLastsAnHourUnlessToldOtherwise) {
+  struct Case {
+    const char* line;
+    int minutesLeft;
+  };
+  for (const Case& c :
+       {Case{"serve", 60}, Case{"serve --minutes 5", 5}, Case{"serve --minutes 0", -1}}) {
+    CLI::App app;
+    ServeOptions options;
+    addServeCommand(app, options);
+    app.parse(c.line, false);
+    EXPECT_EQ(nodeSessionConfig(options.door, std::nullopt, 7, 1).minutesLeft, c.minutesLeft)
+        << c.line;
+  }
+}
+
 TEST(ServeCommand, DefaultsListenOnLoopbackOnly) {
   CLI::App app;
   ServeOptions options;
