@@ -29,7 +29,7 @@ bool atMenu(const VtScreen& screen) {
 int main(int argc, char** argv) {
   int callers = argc > 1 ? std::atoi(argv[1]) : 64;
   int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
-  if (callers < 1 || callers > 1000 || seconds < 1) {
+  if (callers < 1 || callers > SERVE_MAX_NODES_LIMIT || seconds < 1) {
     std::fprintf(stderr, "usage: serve_measure [callers] [seconds]\n");
     return 2;
   }
@@ -37,9 +37,10 @@ int main(int argc, char** argv) {
   writeFile(dir.file("RAZIZED.DAT"),
             "Seed Board\n1\n555-0100\n33600\nMystic\nSysop\nTown\n24h\n"
             "a note\nanother\n");
-  std::unique_ptr<ServerProcess> server = ServerProcess::binary(
-      {"--port", "0", "--max-nodes", std::to_string(callers), "--data", dir.path()},
-      dir.file("server.log"));
+  std::unique_ptr<ServerProcess> server =
+      ServerProcess::binary({"--port", "0", "--max-nodes", std::to_string(callers),
+                             "--max-per-address", "0", "--data", dir.path()},
+                            dir.file("server.log"));
   if (!server) {
     std::fprintf(stderr, "the server did not start\n");
     return 1;
