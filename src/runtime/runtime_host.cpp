@@ -2,6 +2,8 @@
 // burning the processor, control bytes 0x06 and 0x09, fields, screens and the limits of a visit.
 #include "runtime/runtime_host.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -179,8 +181,10 @@ uint8_t RuntimeHost::peekKey() {
     flush();
     checkLimits();
     if (!settings_.literal) {
+      int64_t quantum = policy_.quantumMicros(connection_.nowMicros());
+      if (quantum == WAIT_FOREVER) settle();
       // The idle and time limits still fall due on time, however long the quantum.
-      receiveInput(sooner(policy_.quantumMicros(connection_.nowMicros()), keyWaitMicros()));
+      receiveInput(sooner(quantum, keyWaitMicros()));
     }
   }
   if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) {
@@ -194,7 +198,19 @@ uint8_t RuntimeHost::peekKey() {
   }
   tookByte(static_cast<uint8_t>(byte));
   policy_.delivered(static_cast<uint8_t>(byte), connection_.nowMicros());
+  settled_ = false;
   return static_cast<uint8_t>(byte);
+}
+
+// A door about to wait without a timer gives back to the system the memory it has freed: the
+// heap's free pages are the node's own (copied from the server as it wrote them), and an idle
+// node then holds only what it uses. Once per quiet spell.
+void RuntimeHost::settle() {
+  if (settled_) return;
+  settled_ = true;
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void RuntimeHost::clearToEol() {

@@ -82,6 +82,8 @@ class RuntimeHost : public Host {
   void discardTypeAhead();
   void send(std::string_view cp437);
   bool holdOutputOnce();
+  // The door is about to wait without a timer.
+  void settle();
 
   Connection& connection_;
   HostSettings settings_;
@@ -95,6 +97,7 @@ class RuntimeHost : public Host {
   // Keys handed over since the line was last looked at.
   int keysSinceLook_ = 0;
   bool dropLogged_ = false;
+  bool settled_ = false;
   // Set once an empty poll has let buffered output wait: the next one sends it.
   bool outputHeldOnce_ = false;
 };
