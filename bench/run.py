@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks of the razized program beside its literal build and the physical floor.
 
-Idle CPU, key latency, writes per screen, animation timing, start-up, memory and the server's
-idle nodes.
+Idle CPU, key latency, writes per screen, animation timing, start-up, memory, a hostile caller
+and the server's idle nodes.
 
 Run it through `make bench`, or by hand:
 
@@ -17,6 +17,7 @@ import argparse
 import os
 import platform
 import re
+import resource
 import selectors
 import signal
 import socket
@@ -516,6 +517,42 @@ def floor_figures(peer, keys):
 
 
 # ---------------------------------------------------------------------------------------------
+# A hostile caller: a flood of bytes while the info screen fades in, then a hang-up.
+
+
+def hostile_caller(binary, data_dir, work, megabytes):
+    """Peak memory of a door sent `megabytes` MiB during its info screen, and how long the door
+    lives after the caller hangs up."""
+    log = os.path.join(work, f"hostile-{os.path.basename(os.path.dirname(binary))}.log")
+    door = Child(door_argv(binary, data_dir, log), log)
+    try:
+        door.first_byte_ms()
+        wait_menu(door)
+        w = door.wire
+        w.send(RIGHT)
+        w.settle(150)
+        w.send(ENTER)  # the info screen: its fields fade in for four seconds
+        w.read_until(lambda: b"Bench City" in w.data, 5)
+        chunk = b"x" * (1 << 20)
+        w.sock.settimeout(None)
+        t_flood = now_ns()
+        for _ in range(megabytes):
+            w.sock.sendall(chunk)
+        flood_s = (now_ns() - t_flood) / 1e9
+        peak = status_kib(door.pid, "VmHWM")
+        t_hang = now_ns()
+        w.close()
+        deadline = t_hang + 120 * 1_000_000_000
+        while door.proc.poll() is None and now_ns() < deadline:
+            time.sleep(0.0005)
+        gone = door.proc.poll() is not None
+        return {"vmhwm_kib": peak, "life_ms": ms(now_ns() - t_hang) if gone else None,
+                "exit": door.proc.poll(), "mib_per_s": megabytes / flood_s}
+    finally:
+        door.stop()
+
+
+# ---------------------------------------------------------------------------------------------
 # The server's idle nodes.
 
 
@@ -540,9 +577,10 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
     """Total CPU (% of one core) and memory of a server with `nodes` callers idle at the menu."""
     log = os.path.join(work, f"serve-{os.path.basename(os.path.dirname(binary))}-{nodes}.log")
     port = free_port()
+    # Every caller here comes from 127.0.0.1: no limit per address.
     server = subprocess.Popen(
-        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes + 1), "--data", data_dir,
-         "--charset", "cp437", "--log", log],
+        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes), "--max-per-address",
+         "0", "--data", data_dir, "--charset", "cp437", "--log", log],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wires = []
     try:
@@ -556,7 +594,9 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
                     raise RuntimeError("the server did not listen")
                 time.sleep(0.05)
         # The probe connection above took a node for a moment; let it go.
-        time.sleep(0.5)
+        deadline = time.time() + 10
+        while len(process_tree(server.pid)) > 1 and time.time() < deadline:
+            time.sleep(0.05)
         sel = selectors.DefaultSelector()
         for _ in range(nodes):
             s = socket.create_connection(("127.0.0.1", port))
@@ -565,7 +605,7 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
             wires.append(w)
             sel.register(s, selectors.EVENT_READ, w)
         ready = set()
-        deadline = time.time() + 60
+        deadline = time.time() + 60 + nodes / 10
         while len(ready) < nodes and time.time() < deadline:
             for key, _ in sel.select(timeout=0.5):
                 w = key.data
@@ -580,7 +620,8 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
                     ready.add(id(w))
         if len(ready) < nodes:
             raise RuntimeError("only %d of %d nodes reached the menu" % (len(ready), nodes))
-        time.sleep(1.0)
+        # A door left alone settles after two seconds: measure the nodes as they idle from then on.
+        time.sleep(3.0)
         pids = process_tree(server.pid)
         if len(pids) < nodes + 1:
             raise RuntimeError("found %d processes for %d nodes" % (len(pids), nodes))
@@ -590,9 +631,11 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
         t1 = now_ns()
         total = sum(cpu_ns(p)[0] - before[p] for p in pids)
         rss = sum(status_kib(p, "VmRSS") for p in pids)
-        pss = sum(pss_kib(p) for p in pids)
-        return {"cpu_pct": 100.0 * total / (t1 - t0), "rss_kib": rss, "pss_kib": pss,
-                "processes": len(pids)}
+        pss = {p: pss_kib(p) for p in pids}
+        node_pss = [v for p, v in pss.items() if p != server.pid]
+        return {"cpu_pct": 100.0 * total / (t1 - t0), "rss_kib": rss,
+                "pss_kib": sum(pss.values()), "pss_node_kib": sum(node_pss) / len(node_pss),
+                "pss_server_kib": pss[server.pid], "processes": len(pids)}
     finally:
         for w in wires:
             w.close()
@@ -638,7 +681,7 @@ class Table:
         return "\n".join("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows)
 
 
-def build_table(real, literal, floor, servers, idle_s, keys):
+def build_table(real, literal, floor, servers, idle_s, keys, hostile):
     t = Table()
     r, l = real.figures, literal.figures
 
@@ -715,6 +758,23 @@ def build_table(real, literal, floor, servers, idle_s, keys):
     t.add("Peak memory of one node, VmHWM (KiB)", fmt(r.get("vmhwm_kib"), "{:d}"),
           fmt(l.get("vmhwm_kib"), "{:d}"), fmt(floor.get("vmhwm_kib"), "{:d}"), "", None)
 
+    mb = hostile.get("megabytes")
+    rh, lh = hostile.get("real"), hostile.get("literal")
+
+    def hostile_value(h, key, pattern):
+        if isinstance(h, dict):
+            return fmt(h.get(key), pattern)
+        return h if h is not None else "not run"
+
+    if mb:
+        t.add(f"Hostile caller, {mb} MiB sent during an info screen: peak memory, VmHWM (KiB)",
+              hostile_value(rh, "vmhwm_kib", "{:d}"), hostile_value(lh, "vmhwm_kib", "{:d}"),
+              fmt(floor.get("vmhwm_kib"), "{:d}"), "bounded", None)
+        life = rh.get("life_ms") if isinstance(rh, dict) else None
+        t.add("Hostile caller: the node's life after the caller hangs up (ms)",
+              hostile_value(rh, "life_ms", "{:.1f}"), hostile_value(lh, "life_ms", "{:.1f}"), "0",
+              "< 1000", life is not None and life < 1000)
+
     for nodes, (rs, ls) in servers.items():
         def cpu(s):
             return s["cpu_pct"] if isinstance(s, dict) else s
@@ -722,13 +782,26 @@ def build_table(real, literal, floor, servers, idle_s, keys):
         def mem(s):
             return s["pss_kib"] / 1024 if isinstance(s, dict) else s
 
+        def per_node(s):
+            return s["pss_node_kib"] if isinstance(s, dict) else s
+
         lit_cpu = cpu(ls) if ls is not None else None
+        at_scale = nodes >= 1024
+        real_cpu = cpu(rs) if isinstance(rs, dict) else None
+        real_node = per_node(rs) if isinstance(rs, dict) else None
         t.add(f"Server, {nodes} idle nodes: total CPU (% of one core)",
-              fmt(cpu(rs), "{:.3f}") if rs is not None else "—",
-              fmt(lit_cpu, "{:.1f}") if lit_cpu is not None else "not run", "0", "", None)
+              fmt(cpu(rs), "{:.4f}") if rs is not None else "—",
+              fmt(lit_cpu, "{:.1f}") if lit_cpu is not None else "not run", "0",
+              "< 0.05" if at_scale else "",
+              (real_cpu is not None and real_cpu < 0.05) if at_scale else None)
         t.add(f"Server, {nodes} idle nodes: memory, sum of PSS (MiB)",
               fmt(mem(rs), "{:.1f}") if rs is not None else "—",
               fmt(mem(ls), "{:.1f}") if ls is not None else "not run", "", "", None)
+        t.add(f"Server, {nodes} idle nodes: PSS per node (KiB)",
+              fmt(per_node(rs), "{:.0f}") if rs is not None else "—",
+              fmt(per_node(ls), "{:.0f}") if ls is not None else "not run", "",
+              "< 200" if at_scale else "",
+              (real_node is not None and real_node < 200) if at_scale else None)
     return t
 
 
@@ -804,15 +877,21 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
 - Start-up: from the spawn of the process to the first byte on the socket. The floor is the
   spawn of the echo process to its first byte.
 - Memory: VmHWM of one node after the info screen; the floor is the echo process.
-- Server: `razized serve` with that many callers idle at the menu; CPU of the server and all its
-  nodes over {server} s, and the sum of their PSS.
+- Hostile caller: a door on its socket is sent {hostile} MiB of keys while its info screen fades
+  in; its VmHWM once all is sent (what it holds for the door is bounded, the rest is dropped),
+  and the time from the caller's hang-up to the end of the process.
+- Server: `razized serve` with that many callers idle at the menu (measured from three seconds
+  after the last reached it, when every door has settled); CPU of the server and all its nodes
+  over {server} s, the sum of their PSS, and the nodes' PSS divided by their number. The
+  literal server busy-polls a core per node, so it runs with a few nodes only.
 """
 
 
 def write_doc(path, table, notes, when):
     with open(path, "w") as f:
         f.write(DOC_HEAD.replace("{idle}", str(notes["idle_s"])).replace(
-            "{server}", str(notes["server_s"])).replace("{keys}", str(notes["keys"])))
+            "{server}", str(notes["server_s"])).replace("{keys}", str(notes["keys"])).replace(
+            "{hostile}", str(notes["hostile_mib"])))
         f.write("\n## Results\n\n")
         f.write(f"Run of {when} on {machine_line()}.\n\n")
         f.write(table.markdown() + "\n")
@@ -832,7 +911,9 @@ def main():
     ap.add_argument("--out", help="markdown file to write (docs/performance.md)")
     ap.add_argument("--idle-seconds", type=float, default=20)
     ap.add_argument("--keys", type=int, default=1000)
-    ap.add_argument("--nodes", default="64,256", help="server node counts, comma-separated")
+    ap.add_argument("--nodes", default="64,256,1024", help="server node counts, comma-separated")
+    ap.add_argument("--hostile-mib", type=int, default=100,
+                    help="MiB the hostile caller sends during an info screen (0: skip)")
     ap.add_argument("--server-seconds", type=float, default=10,
                     help="how long the server's idle nodes are measured")
     ap.add_argument("--literal-nodes", type=int, default=4,
@@ -840,12 +921,18 @@ def main():
     ap.add_argument("--show-gaps", action="store_true", help="print every animation gap")
     args = ap.parse_args()
 
+    # A thousand callers need a thousand sockets on this side too.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = 8192 if hard == resource.RLIM_INFINITY else min(hard, 8192)
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+
     work = tempfile.mkdtemp(prefix="razized-bench-")
     data_dir = os.path.join(work, "data")
     os.mkdir(data_dir)
     write_board_list(data_dir)
     notes = {"idle_s": int(args.idle_seconds), "server_s": int(args.server_seconds),
-             "keys": args.keys, "extra": []}
+             "keys": args.keys, "hostile_mib": args.hostile_mib, "extra": []}
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
 
     print("floor: echo peer", file=sys.stderr)
@@ -878,6 +965,17 @@ def main():
         runs[0].figures["nodelay"] = nodelay_latency(args.real, data_dir, work, 300)
     except Exception as e:
         notes["extra"].append(f"razized: the TCP_NODELAY latency run failed: {e}")
+
+    hostile = {}
+    if args.hostile_mib > 0:
+        hostile["megabytes"] = args.hostile_mib
+        for key, binary in (("real", args.real), ("literal", args.literal)):
+            print(f"{key}: hostile caller, {args.hostile_mib} MiB", file=sys.stderr)
+            try:
+                hostile[key] = hostile_caller(binary, data_dir, work, args.hostile_mib)
+            except Exception as e:
+                hostile[key] = "failed: " + str(e)
+                notes["extra"].append(f"{key}: the hostile caller run failed: {e}")
 
     servers = {}
     if serve_supported(args.real):
@@ -919,7 +1017,7 @@ def main():
                 if v:
                     print(run.name, key, " ".join(f"{g:.1f}" for g in v[3]), file=sys.stderr)
     notes["extra"] = findings(runs[0]) + notes["extra"]
-    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys)
+    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys, hostile)
     print(table.text())
     for n in notes["extra"]:
         print("- " + n)

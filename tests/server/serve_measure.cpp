@@ -1,6 +1,7 @@
 // Measures the real server with many idle callers: CPU over a stretch of time, memory per node.
 // Usage: serve_measure [callers (default 64)] [seconds (default 20)]. Run by hand; not a test.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ int main(int argc, char** argv) {
   if (callers < 1 || callers > SERVE_MAX_NODES_LIMIT || seconds < 1) {
     std::fprintf(stderr, "usage: serve_measure [callers] [seconds]\n");
     return 2;
+  }
+  // Every caller is a socket of this process too.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  rlim_t wanted = files.rlim_max == RLIM_INFINITY ? 65536 : files.rlim_max;
+  if (files.rlim_cur < wanted) {
+    files.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"),
