@@ -27,8 +27,8 @@ Received FdConnection::receive(std::string& data, int64_t timeoutMicros) {
     case WaitStatus::Ready:
       break;
   }
-  std::string wire;
-  switch (in_.read(wire)) {
+  wire_.clear();  // kept from read to read: a flood costs no allocation per read
+  switch (in_.read(wire_)) {
     case ReadStatus::Closed:
       return Received::Closed;
     case ReadStatus::Nothing:
@@ -37,11 +37,11 @@ Received FdConnection::receive(std::string& data, int64_t timeoutMicros) {
       break;
   }
   if (!telnet_) {
-    data += wire;
+    data += wire_;
     return Received::Data;
   }
   size_t before = data.size();
-  telnet_->receive(wire, data);
+  telnet_->receive(wire_, data);
   if (!flushTelnetAnswers()) return Received::Closed;
   return data.size() > before ? Received::Data : Received::Nothing;
 }

@@ -62,6 +62,7 @@ class FdConnection : public Connection {
 
   LineEnd in_;
   LineEnd out_;
+  std::string wire_;  // the bytes of the last read
   std::unique_ptr<TelnetCodec> telnet_;
   int64_t stallLimit_ = 300'000'000;
 };

@@ -222,10 +222,10 @@ void RuntimeHost::log(std::string_view line) {
 }
 
 bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
-  std::string data;
-  switch (connection_.receive(data, timeoutMicros)) {
+  incoming_.clear();  // kept from read to read: a flood costs no allocation per read
+  switch (connection_.receive(incoming_, timeoutMicros)) {
     case Received::Data:
-      if (input_.push(data) > 0 && !dropLogged_) {
+      if (input_.push(incoming_) > 0 && !dropLogged_) {
         dropLogged_ = true;
         log("the caller sends faster than the door reads: input beyond " +
             std::to_string(TYPE_AHEAD_BYTES) + " bytes of type-ahead dropped");

@@ -90,6 +90,7 @@ class RuntimeHost : public Host {
   Logger& logger_;
   OutputBuffer output_;
   InputQueue input_;
+  std::string incoming_;  // the data of the last receive
   PollPolicy policy_;
   Utf8Decoder decoder_;
   KeyHandler localKeyHandler_ = nullptr;

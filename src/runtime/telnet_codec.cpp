@@ -26,15 +26,15 @@ TelnetCodec::~TelnetCodec() {
 }
 
 void TelnetCodec::receive(std::string_view bytes, std::string& data) {
-  std::string screened = screen(bytes);
+  screen(bytes);
   data_ = &data;
-  if (!screened.empty()) telnet_recv(telnet_, screened.data(), screened.size());
+  if (!screened_.empty()) telnet_recv(telnet_, screened_.data(), screened_.size());
   data_ = nullptr;
 }
 
-std::string TelnetCodec::screen(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 2);
+void TelnetCodec::screen(std::string_view bytes) {
+  std::string& out = screened_;
+  out.clear();
   for (char c : bytes) {
     uint8_t byte = static_cast<uint8_t>(c);
     switch (wire_) {
@@ -92,7 +92,6 @@ std::string TelnetCodec::screen(std::string_view bytes) {
         break;
     }
   }
-  return out;
 }
 
 // The byte after an IAC that was held back.

@@ -45,9 +45,10 @@ class TelnetCodec {
     Dropping,     // inside a COMPRESS2 subnegotiation, which never reaches libtelnet
     DroppingIac,  // an IAC inside it
   };
-  // The bytes for libtelnet, with every COMPRESS2 subnegotiation taken out. A marker split
-  // across reads is found all the same: the IAC and IAC SB before it are held back meanwhile.
-  std::string screen(std::string_view bytes);
+  // The bytes for libtelnet, with every COMPRESS2 subnegotiation taken out, into screened_. A
+  // marker split across reads is found all the same: the IAC and IAC SB before it are held back
+  // meanwhile.
+  void screen(std::string_view bytes);
   void afterIac(uint8_t byte, bool insideSb, std::string& out);
   static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void handle(const telnet_event_t& event);
@@ -58,6 +59,7 @@ class TelnetCodec {
   bool closesSb_ = false;
   std::string* data_ = nullptr;
   std::string outgoing_;
+  std::string screened_;  // what screen made of the last bytes, for libtelnet
   std::string error_;
 };
 

@@ -108,11 +108,14 @@ class NoKeyEverySecond : public ::testing::TestWithParam<NoKeyCase> {};
 TEST_P(NoKeyEverySecond, DoesNotHoldTheNodePastTheIdleLimit) {
   DoorData data;
   auto door = doorAtTheMenu(data, {"--idle", "2"});
-  for (int second = 0; second < 8 && door->running(); ++second) {
+  bool closed = false;
+  for (int second = 0; second < 8 && !closed; ++second) {
     door->sendRaw(GetParam().wire);
     door->pump(1000);
+    closed = door->telnet()->closed();
   }
-  EXPECT_EQ(door->waitExit(0), std::optional<int>(EXIT_IDLE)) << "still running after 8 s";
+  EXPECT_TRUE(closed) << "still connected after 8 s";
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_IDLE));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, NoKeyEverySecond,
