@@ -14,17 +14,22 @@ driven as a caller would drive it; figures come from the client's clock and from
 """
 
 import argparse
+import fcntl
 import os
 import platform
+import pty
 import re
 import resource
+import select
 import selectors
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 RIGHT = b"\x1b[C"
@@ -255,9 +260,71 @@ class Child:
                     self.proc.wait()
 
 
+class PtyWire(Wire):
+    """The caller's side of a pty, read on this thread like a socket's Wire."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.data = bytearray()
+        self.chunks = []
+        self.closed = False
+
+    def send(self, data):
+        t = now_ns()
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+        return t
+
+    def read_once(self, timeout_s):
+        if self.closed:
+            return None
+        ready, _, _ = select.select([self.fd], [], [], max(timeout_s, 0.0))
+        if not ready:
+            return None
+        try:
+            got = os.read(self.fd, 65536)
+        except OSError:  # EIO: the door's side is closed
+            got = b""
+        t = now_ns()
+        if not got:
+            self.closed = True
+            return None
+        self.chunks.append((t, len(self.data), len(got)))
+        self.data += got
+        return t
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+        self.closed = True
+
+
+class PtyChild(Child):
+    """A door on a pty, under --stdio, as a BBS that gives its doors a terminal starts it."""
+
+    def __init__(self, argv, log_path=None):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        err = open(log_path + ".stderr", "wb") if log_path else subprocess.DEVNULL
+        self.started = now_ns()
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=err,
+                                     start_new_session=True)
+        os.close(slave)
+        if log_path:
+            err.close()
+        self.wire = PtyWire(master)
+        self.pid = self.proc.pid
+
+
 def door_argv(binary, data_dir, log_path):
     return lambda fd: [binary, "--socket", str(fd), "--data", data_dir, "--charset", "cp437",
                        "--log", log_path]
+
+
+def stdio_argv(binary, data_dir, log_path):
+    return [binary, "--stdio", "--data", data_dir, "--charset", "cp437", "--log", log_path]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -389,13 +456,16 @@ def credits_figures(wire, from_offset):
 
 
 class DoorRun:
-    """One build's figures from one visit, driven through every measured screen."""
+    """One build's figures from two visits: idle and latency on a socket, the screens (their
+    writes, bursts and animations) on a pty. A door sends to a socket with send(2), which
+    /proc/PID/io does not count; on a pty each of its writes is a write(2) that it counts."""
 
     def __init__(self, name, binary, data_dir, work):
         self.name = name
         self.binary = binary
         self.data_dir = data_dir
         self.log = os.path.join(work, name + ".log")
+        self.screens_log = os.path.join(work, name + "-screens.log")
         self.figures = {}
         self.errors = {}
 
@@ -404,6 +474,9 @@ class DoorRun:
         self.figures["first_byte_ms"] = self.door.first_byte_ms()
         wait_menu(self.door)
         self.figures["menu_ms"] = ms(self.door.wire.chunks[-1][0] - self.door.started)
+        self.screens = PtyChild(stdio_argv(self.binary, self.data_dir, self.screens_log),
+                                self.screens_log)
+        wait_menu(self.screens)
 
     def phase(self, name, action):
         try:
@@ -419,20 +492,21 @@ class DoorRun:
 
     def writes(self, fn):
         """Runs fn and returns (write syscalls, bytes received, bursts) over it."""
-        w = self.door.wire
+        w = self.screens.wire
         mark = len(w.data)
-        c0 = write_syscalls(self.door.pid)
-        log0 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        c0 = write_syscalls(self.screens.pid)
+        log = self.screens_log
+        log0 = os.path.getsize(log) if os.path.exists(log) else 0
         fn()
-        c1 = write_syscalls(self.door.pid)
-        log1 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        c1 = write_syscalls(self.screens.pid)
+        log1 = os.path.getsize(log) if os.path.exists(log) else 0
         if log1 != log0:
             self.figures.setdefault("log_writes_during_screens", 0)
             self.figures["log_writes_during_screens"] += 1
         return c1 - c0, len(w.data) - mark, bursts(w, mark)
 
     def page_redraws(self, count=10):
-        w = self.door.wire
+        w = self.screens.wire
         # Menu item 1 -> the info picker on board 1, then down to board 15.
         w.send(RIGHT)
         w.settle(150)
@@ -447,7 +521,7 @@ class DoorRun:
         self.figures["page_redraw"] = redraws
 
     def info_screen(self):
-        w = self.door.wire
+        w = self.screens.wire
         state = {}
 
         def visit():
@@ -459,10 +533,10 @@ class DoorRun:
 
         self.figures["info"] = self.writes(visit)
         self.figures["wipe_info"] = wipe_figures(w, state["key_at"])
-        self.figures["vmhwm_kib"] = status_kib(self.door.pid, "VmHWM")
+        self.figures["vmhwm_kib"] = status_kib(self.screens.pid, "VmHWM")
 
     def exit_door(self):
-        w = self.door.wire
+        w = self.screens.wire
         w.send(LEFT)  # out of the picker, item 1
         w.settle(200)
         mark = len(w.data)
@@ -471,12 +545,13 @@ class DoorRun:
         self.figures["wipe_exit"] = wipe_figures(w, mark)
         self.figures["credits"] = credits_figures(w, mark)
         try:
-            self.figures["exit_code"] = self.door.proc.wait(timeout=5)
+            self.figures["exit_code"] = self.screens.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.errors["exit"] = "the door did not end after the credits"
 
     def stop(self):
         self.door.stop()
+        self.screens.stop()
 
 
 def nodelay_latency(binary, data_dir, work, keys):
@@ -593,9 +668,13 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
                 if time.time() > deadline or server.poll() is not None:
                     raise RuntimeError("the server did not listen")
                 time.sleep(0.05)
-        # The probe connection above took a node for a moment; let it go.
+        # The probe connection above took a node for a moment: wait until the server says it is
+        # gone, so that every node is free for the callers.
         deadline = time.time() + 10
-        while len(process_tree(server.pid)) > 1 and time.time() < deadline:
+        while time.time() < deadline:
+            with open(log, "rb") as f:
+                if b" gone after " in f.read():
+                    break
             time.sleep(0.05)
         sel = selectors.DefaultSelector()
         for _ in range(nodes):
@@ -846,7 +925,8 @@ def machine_line():
 DOC_HEAD = """# Performance
 
 How razized behaves on a real machine, measured on the real binary: one door on a loopback
-telnet socket (`--socket`), driven by a caller script, beside the same program built with
+telnet socket (`--socket`) and one on a pty (`--stdio`), driven by a caller script, beside the
+same program built with
 `-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at once and which writes
 once per print) and, where one exists, the physical floor.
 
@@ -867,12 +947,13 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   answer. The floor is a process that echoes each byte at once (bench/echo_peer.cpp), over the
   same loopback connection and the same client.
 - Writes: write system calls of the door's process per list-page redraw (a page turn in the
-  picker), per picker move and per info screen, beside the number of bursts the door makes
+  picker), per picker move and per info screen, on a pty (`--stdio`: a door sends to a socket
+  with send(2), which `/proc/PID/io` does not count), beside the number of bursts the door makes
   (output between two of its own delays or key waits: 1 per page turn, 1 per picker move, 64 per
   info screen). One write per burst is the floor; a host that waits or writes between two parts
   of one burst shows as more writes than bursts.
 - Animations: the arrival time of each frame of the wipe (23 rows, 50 ms apart, 1150 ms) and of
-  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side. A frame merged into the
+  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side of the pty. A frame merged into the
   next one arrived in the same read.
 - Start-up: from the spawn of the process to the first byte on the socket. The floor is the
   spawn of the echo process to its first byte.
