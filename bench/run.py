@@ -926,13 +926,12 @@ DOC_HEAD = """# Performance
 
 How razized behaves on a real machine, measured on the real binary: one door on a loopback
 telnet socket (`--socket`) and one on a pty (`--stdio`), driven by a caller script, beside the
-same program built with
-`-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at once and which writes
-once per print) and, where one exists, the physical floor.
+same program built with `-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at
+once and which writes once per print) and, where one exists, the physical floor.
 
 ## Rerunning
 
-    make bench                # builds build/ and build-literal/, runs everything (< 5 min)
+    make bench                # builds build/ and build-literal/, runs everything (minutes)
     python3 bench/run.py --help
 
 `make bench` writes this file again. The harness needs only Python 3's standard library; it
@@ -953,8 +952,8 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   info screen). One write per burst is the floor; a host that waits or writes between two parts
   of one burst shows as more writes than bursts.
 - Animations: the arrival time of each frame of the wipe (23 rows, 50 ms apart, 1150 ms) and of
-  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side of the pty. A frame merged into the
-  next one arrived in the same read.
+  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side of the pty. A frame
+  merged into the next one arrived in the same read.
 - Start-up: from the spawn of the process to the first byte on the socket. The floor is the
   spawn of the echo process to its first byte.
 - Memory: VmHWM of one node after the info screen; the floor is the echo process.
