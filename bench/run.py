@@ -180,6 +180,10 @@ class Wire:
         except (ConnectionResetError, OSError):
             self.closed = True
             return None
+        return self.arrived(got)
+
+    def arrived(self, got):
+        """Keeps what one read brought; returns its arrival time, None once the line closed."""
         t = now_ns()
         if not got:
             self.closed = True
@@ -286,13 +290,7 @@ class PtyWire(Wire):
             got = os.read(self.fd, 65536)
         except OSError:  # EIO: the door's side is closed
             got = b""
-        t = now_ns()
-        if not got:
-            self.closed = True
-            return None
-        self.chunks.append((t, len(self.data), len(got)))
-        self.data += got
-        return t
+        return self.arrived(got)
 
     def close(self):
         if self.fd >= 0:

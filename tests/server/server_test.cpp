@@ -167,6 +167,15 @@ class ServerTest : public ::testing::Test {
         5000);
   }
 
+  // The caller on node 1 leaves through the menu: the next call gets node 1.
+  void expectNodeOneFreeAfter(TelnetClient& leaving) {
+    leaving.send("q");
+    ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
+    std::string greeting;
+    auto next = call(&greeting);
+    EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  }
+
   static std::string localAddress(const TelnetClient& client) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -234,11 +243,7 @@ TEST_F(ServerTest, OneCallerTooManyGetsTheBusyLineWhileTheOthersGoOn) {
     client->send("p");
     EXPECT_TRUE(readLine(*client, "pong\r\n")) << client->received();
   }
-  a->send("q");
-  ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
-  std::string greeting;
-  auto c = call(&greeting);
-  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  expectNodeOneFreeAfter(*a);
 }
 
 TEST_F(ServerTest, ARefusedCallerWhoTalksFirstStillGetsTheLine) {
@@ -337,11 +342,7 @@ TEST_F(ServerTest, OneAddressHoldsNoMoreNodesThanItsShare) {
     EXPECT_EQ(other->received().rfind("node 5 ", 0), 0u) << other->received();
   }
   // Once one of the four leaves, the address may call again.
-  callers[0]->send("q");
-  ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
-  std::string greeting;
-  auto again = call(&greeting);
-  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  expectNodeOneFreeAfter(*callers[0]);
 }
 
 TEST_F(ServerTest, ARefusedCallerWhoFloodsIsReadOnlyAsFarAsAClosingTakes) {
