@@ -33,8 +33,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
       "Each caller gets a node of its own, the lowest free number, in a process of its own; when\n"
       "every node is busy (or the caller's address holds --max-per-address nodes already) a\n"
       "caller is told so and disconnected. A visit lasts --minutes at most (60 by default) and\n"
-      "ends after --idle seconds without a key. Without --charset each caller's\n"
-      "terminal is asked whether it shows UTF-8; one that does not answer gets CP437.\n"
+      "ends after --idle seconds without a key. Without --charset each caller's terminal is\n"
+      "asked whether it shows UTF-8; one that does not answer gets CP437.\n"
       "SIGTERM or SIGINT stops the server: every node is ended cleanly, then it exits 0.\n"
       "The log (--log, else standard error) says who called, on which node, and how each left.");
   return serve;
