@@ -188,7 +188,7 @@ uint8_t RuntimeHost::peekKey() {
     }
   }
   if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) {
-    lastKeyMicros_ = connection_.nowMicros();
+    markKey();
     return 0;
   }
   int byte = nextDoorByte();
@@ -198,7 +198,6 @@ uint8_t RuntimeHost::peekKey() {
   }
   tookByte(static_cast<uint8_t>(byte));
   policy_.delivered(static_cast<uint8_t>(byte), connection_.nowMicros());
-  settled_ = false;
   return static_cast<uint8_t>(byte);
 }
 
@@ -292,7 +291,12 @@ int64_t RuntimeHost::keyWaitMicros() {
 }
 
 void RuntimeHost::tookByte(uint8_t byte) {
-  if (byte != 0x00 && byte != 0xFF) lastKeyMicros_ = connection_.nowMicros();
+  if (byte != 0x00 && byte != 0xFF) markKey();
+}
+
+void RuntimeHost::markKey() {
+  lastKeyMicros_ = connection_.nowMicros();
+  settled_ = false;  // the door is busy again; at the next quiet spell it settles anew
 }
 
 int RuntimeHost::nextDoorByte() {

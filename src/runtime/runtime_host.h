@@ -72,6 +72,8 @@ class RuntimeHost : public Host {
   int64_t keyWaitMicros();
   // The door took this byte from the caller: a key (not a NUL, not 0xFF) puts off the idle limit.
   void tookByte(uint8_t byte);
+  // A key: the idle limit starts again.
+  void markKey();
   // The next character for the door (UTF-8 callers: decoded to CP437), or -1 for none yet.
   int nextDoorByte();
   bool takeLocalKey();
