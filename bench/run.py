@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks of the razized program beside its literal build and the physical floor.
 
-Idle CPU, key latency, writes per screen, animation timing, start-up, memory, the server's
-idle nodes and `razized check` on a list of silent boards.
+Idle CPU, key latency, writes per screen, animation timing, start-up, memory, a hostile caller,
+the server's idle nodes and `razized check` on a list of silent boards.
 
 Run it through `make bench`, or by hand:
 
@@ -14,17 +14,22 @@ driven as a caller would drive it; figures come from the client's clock and from
 """
 
 import argparse
+import fcntl
 import os
 import platform
+import pty
 import re
 import resource
+import select
 import selectors
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -176,6 +181,10 @@ class Wire:
         except (ConnectionResetError, OSError):
             self.closed = True
             return None
+        return self.arrived(got)
+
+    def arrived(self, got):
+        """Keeps what one read brought; returns its arrival time, None once the line closed."""
         t = now_ns()
         if not got:
             self.closed = True
@@ -256,9 +265,65 @@ class Child:
                     self.proc.wait()
 
 
+class PtyWire(Wire):
+    """The caller's side of a pty, read on this thread like a socket's Wire."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.data = bytearray()
+        self.chunks = []
+        self.closed = False
+
+    def send(self, data):
+        t = now_ns()
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+        return t
+
+    def read_once(self, timeout_s):
+        if self.closed:
+            return None
+        ready, _, _ = select.select([self.fd], [], [], max(timeout_s, 0.0))
+        if not ready:
+            return None
+        try:
+            got = os.read(self.fd, 65536)
+        except OSError:  # EIO: the door's side is closed
+            got = b""
+        return self.arrived(got)
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+        self.closed = True
+
+
+class PtyChild(Child):
+    """A door on a pty, under --stdio, as a BBS that gives its doors a terminal starts it."""
+
+    def __init__(self, argv, log_path=None):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        err = open(log_path + ".stderr", "wb") if log_path else subprocess.DEVNULL
+        self.started = now_ns()
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=err,
+                                     start_new_session=True)
+        os.close(slave)
+        if log_path:
+            err.close()
+        self.wire = PtyWire(master)
+        self.pid = self.proc.pid
+
+
 def door_argv(binary, data_dir, log_path):
     return lambda fd: [binary, "--socket", str(fd), "--data", data_dir, "--charset", "cp437",
                        "--log", log_path]
+
+
+def stdio_argv(binary, data_dir, log_path):
+    return [binary, "--stdio", "--data", data_dir, "--charset", "cp437", "--log", log_path]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -390,13 +455,16 @@ def credits_figures(wire, from_offset):
 
 
 class DoorRun:
-    """One build's figures from one visit, driven through every measured screen."""
+    """One build's figures from two visits: idle and latency on a socket, the screens (their
+    writes, bursts and animations) on a pty. A door sends to a socket with send(2), which
+    /proc/PID/io does not count; on a pty each of its writes is a write(2) that it counts."""
 
     def __init__(self, name, binary, data_dir, work):
         self.name = name
         self.binary = binary
         self.data_dir = data_dir
         self.log = os.path.join(work, name + ".log")
+        self.screens_log = os.path.join(work, name + "-screens.log")
         self.figures = {}
         self.errors = {}
 
@@ -405,6 +473,9 @@ class DoorRun:
         self.figures["first_byte_ms"] = self.door.first_byte_ms()
         wait_menu(self.door)
         self.figures["menu_ms"] = ms(self.door.wire.chunks[-1][0] - self.door.started)
+        self.screens = PtyChild(stdio_argv(self.binary, self.data_dir, self.screens_log),
+                                self.screens_log)
+        wait_menu(self.screens)
 
     def phase(self, name, action):
         try:
@@ -420,20 +491,21 @@ class DoorRun:
 
     def writes(self, fn):
         """Runs fn and returns (write syscalls, bytes received, bursts) over it."""
-        w = self.door.wire
+        w = self.screens.wire
         mark = len(w.data)
-        c0 = write_syscalls(self.door.pid)
-        log0 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        c0 = write_syscalls(self.screens.pid)
+        log = self.screens_log
+        log0 = os.path.getsize(log) if os.path.exists(log) else 0
         fn()
-        c1 = write_syscalls(self.door.pid)
-        log1 = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        c1 = write_syscalls(self.screens.pid)
+        log1 = os.path.getsize(log) if os.path.exists(log) else 0
         if log1 != log0:
             self.figures.setdefault("log_writes_during_screens", 0)
             self.figures["log_writes_during_screens"] += 1
         return c1 - c0, len(w.data) - mark, bursts(w, mark)
 
     def page_redraws(self, count=10):
-        w = self.door.wire
+        w = self.screens.wire
         # Menu item 1 -> the info picker on board 1, then down to board 15.
         w.send(RIGHT)
         w.settle(150)
@@ -448,7 +520,7 @@ class DoorRun:
         self.figures["page_redraw"] = redraws
 
     def info_screen(self):
-        w = self.door.wire
+        w = self.screens.wire
         state = {}
 
         def visit():
@@ -460,10 +532,10 @@ class DoorRun:
 
         self.figures["info"] = self.writes(visit)
         self.figures["wipe_info"] = wipe_figures(w, state["key_at"])
-        self.figures["vmhwm_kib"] = status_kib(self.door.pid, "VmHWM")
+        self.figures["vmhwm_kib"] = status_kib(self.screens.pid, "VmHWM")
 
     def exit_door(self):
-        w = self.door.wire
+        w = self.screens.wire
         w.send(LEFT)  # out of the picker, item 1
         w.settle(200)
         mark = len(w.data)
@@ -472,12 +544,13 @@ class DoorRun:
         self.figures["wipe_exit"] = wipe_figures(w, mark)
         self.figures["credits"] = credits_figures(w, mark)
         try:
-            self.figures["exit_code"] = self.door.proc.wait(timeout=5)
+            self.figures["exit_code"] = self.screens.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.errors["exit"] = "the door did not end after the credits"
 
     def stop(self):
         self.door.stop()
+        self.screens.stop()
 
 
 def nodelay_latency(binary, data_dir, work, keys):
@@ -518,6 +591,42 @@ def floor_figures(peer, keys):
 
 
 # ---------------------------------------------------------------------------------------------
+# A hostile caller: a flood of bytes while the info screen fades in, then a hang-up.
+
+
+def hostile_caller(binary, data_dir, work, megabytes):
+    """Peak memory of a door sent `megabytes` MiB during its info screen, and how long the door
+    lives after the caller hangs up."""
+    log = os.path.join(work, f"hostile-{os.path.basename(os.path.dirname(binary))}.log")
+    door = Child(door_argv(binary, data_dir, log), log)
+    try:
+        door.first_byte_ms()
+        wait_menu(door)
+        w = door.wire
+        w.send(RIGHT)
+        w.settle(150)
+        w.send(ENTER)  # the info screen: its fields fade in for four seconds
+        w.read_until(lambda: b"Bench City" in w.data, 5)
+        chunk = b"x" * (1 << 20)
+        w.sock.settimeout(None)
+        t_flood = now_ns()
+        for _ in range(megabytes):
+            w.sock.sendall(chunk)
+        flood_s = (now_ns() - t_flood) / 1e9
+        peak = status_kib(door.pid, "VmHWM")
+        t_hang = now_ns()
+        w.close()
+        deadline = t_hang + 120 * 1_000_000_000
+        while door.proc.poll() is None and now_ns() < deadline:
+            time.sleep(0.0005)
+        gone = door.proc.poll() is not None
+        return {"vmhwm_kib": peak, "life_ms": ms(now_ns() - t_hang) if gone else None,
+                "exit": door.proc.poll(), "mib_per_s": megabytes / flood_s}
+    finally:
+        door.stop()
+
+
+# ---------------------------------------------------------------------------------------------
 # The server's idle nodes.
 
 
@@ -542,9 +651,10 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
     """Total CPU (% of one core) and memory of a server with `nodes` callers idle at the menu."""
     log = os.path.join(work, f"serve-{os.path.basename(os.path.dirname(binary))}-{nodes}.log")
     port = free_port()
+    # Every caller here comes from 127.0.0.1: no limit per address.
     server = subprocess.Popen(
-        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes + 1), "--data", data_dir,
-         "--charset", "cp437", "--log", log],
+        [binary, "serve", "--port", str(port), "--max-nodes", str(nodes), "--max-per-address",
+         "0", "--data", data_dir, "--charset", "cp437", "--log", log],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wires = []
     try:
@@ -557,8 +667,14 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
                 if time.time() > deadline or server.poll() is not None:
                     raise RuntimeError("the server did not listen")
                 time.sleep(0.05)
-        # The probe connection above took a node for a moment; let it go.
-        time.sleep(0.5)
+        # The probe connection above took a node for a moment: wait until the server says it is
+        # gone, so that every node is free for the callers.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            with open(log, "rb") as f:
+                if b" gone after " in f.read():
+                    break
+            time.sleep(0.05)
         sel = selectors.DefaultSelector()
         for _ in range(nodes):
             s = socket.create_connection(("127.0.0.1", port))
@@ -567,7 +683,7 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
             wires.append(w)
             sel.register(s, selectors.EVENT_READ, w)
         ready = set()
-        deadline = time.time() + 60
+        deadline = time.time() + 60 + nodes / 10
         while len(ready) < nodes and time.time() < deadline:
             for key, _ in sel.select(timeout=0.5):
                 w = key.data
@@ -582,7 +698,8 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
                     ready.add(id(w))
         if len(ready) < nodes:
             raise RuntimeError("only %d of %d nodes reached the menu" % (len(ready), nodes))
-        time.sleep(1.0)
+        # A door left alone settles after two seconds: measure the nodes as they idle from then on.
+        time.sleep(3.0)
         pids = process_tree(server.pid)
         if len(pids) < nodes + 1:
             raise RuntimeError("found %d processes for %d nodes" % (len(pids), nodes))
@@ -592,9 +709,11 @@ def measure_server(binary, data_dir, work, nodes, idle_s):
         t1 = now_ns()
         total = sum(cpu_ns(p)[0] - before[p] for p in pids)
         rss = sum(status_kib(p, "VmRSS") for p in pids)
-        pss = sum(pss_kib(p) for p in pids)
-        return {"cpu_pct": 100.0 * total / (t1 - t0), "rss_kib": rss, "pss_kib": pss,
-                "processes": len(pids)}
+        pss = {p: pss_kib(p) for p in pids}
+        node_pss = [v for p, v in pss.items() if p != server.pid]
+        return {"cpu_pct": 100.0 * total / (t1 - t0), "rss_kib": rss,
+                "pss_kib": sum(pss.values()), "pss_node_kib": sum(node_pss) / len(node_pss),
+                "pss_server_kib": pss[server.pid], "processes": len(pids)}
     finally:
         for w in wires:
             w.close()
@@ -747,7 +866,7 @@ class Table:
         return "\n".join("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows)
 
 
-def build_table(real, literal, floor, servers, idle_s, keys, check=None):
+def build_table(real, literal, floor, servers, idle_s, keys, hostile, check=None):
     t = Table()
     r, l = real.figures, literal.figures
 
@@ -824,6 +943,23 @@ def build_table(real, literal, floor, servers, idle_s, keys, check=None):
     t.add("Peak memory of one node, VmHWM (KiB)", fmt(r.get("vmhwm_kib"), "{:d}"),
           fmt(l.get("vmhwm_kib"), "{:d}"), fmt(floor.get("vmhwm_kib"), "{:d}"), "", None)
 
+    mb = hostile.get("megabytes")
+    rh, lh = hostile.get("real"), hostile.get("literal")
+
+    def hostile_value(h, key, pattern):
+        if isinstance(h, dict):
+            return fmt(h.get(key), pattern)
+        return h if h is not None else "not run"
+
+    if mb:
+        t.add(f"Hostile caller, {mb} MiB sent during an info screen: peak memory, VmHWM (KiB)",
+              hostile_value(rh, "vmhwm_kib", "{:d}"), hostile_value(lh, "vmhwm_kib", "{:d}"),
+              fmt(floor.get("vmhwm_kib"), "{:d}"), "bounded", None)
+        life = rh.get("life_ms") if isinstance(rh, dict) else None
+        t.add("Hostile caller: the node's life after the caller hangs up (ms)",
+              hostile_value(rh, "life_ms", "{:.1f}"), hostile_value(lh, "life_ms", "{:.1f}"), "0",
+              "< 1000", life is not None and life < 1000)
+
     for nodes, (rs, ls) in servers.items():
         def cpu(s):
             return s["cpu_pct"] if isinstance(s, dict) else s
@@ -831,13 +967,26 @@ def build_table(real, literal, floor, servers, idle_s, keys, check=None):
         def mem(s):
             return s["pss_kib"] / 1024 if isinstance(s, dict) else s
 
+        def per_node(s):
+            return s["pss_node_kib"] if isinstance(s, dict) else s
+
         lit_cpu = cpu(ls) if ls is not None else None
+        at_scale = nodes >= 1024
+        real_cpu = cpu(rs) if isinstance(rs, dict) else None
+        real_node = per_node(rs) if isinstance(rs, dict) else None
         t.add(f"Server, {nodes} idle nodes: total CPU (% of one core)",
-              fmt(cpu(rs), "{:.3f}") if rs is not None else "—",
-              fmt(lit_cpu, "{:.1f}") if lit_cpu is not None else "not run", "0", "", None)
+              fmt(cpu(rs), "{:.4f}") if rs is not None else "—",
+              fmt(lit_cpu, "{:.1f}") if lit_cpu is not None else "not run", "0",
+              "< 0.05" if at_scale else "",
+              (real_cpu is not None and real_cpu < 0.05) if at_scale else None)
         t.add(f"Server, {nodes} idle nodes: memory, sum of PSS (MiB)",
               fmt(mem(rs), "{:.1f}") if rs is not None else "—",
               fmt(mem(ls), "{:.1f}") if ls is not None else "not run", "", "", None)
+        t.add(f"Server, {nodes} idle nodes: PSS per node (KiB)",
+              fmt(per_node(rs), "{:.0f}") if rs is not None else "—",
+              fmt(per_node(ls), "{:.0f}") if ls is not None else "not run", "",
+              "< 200" if at_scale else "",
+              (real_node is not None and real_node < 200) if at_scale else None)
 
     if check is not None:
         n, jobs, timeout_s = check["boards"], check["jobs"], check["timeout_s"]
@@ -895,13 +1044,13 @@ def machine_line():
 DOC_HEAD = """# Performance
 
 How razized behaves on a real machine, measured on the real binary: one door on a loopback
-telnet socket (`--socket`), driven by a caller script, beside the same program built with
-`-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at once and which writes
-once per print) and, where one exists, the physical floor.
+telnet socket (`--socket`) and one on a pty (`--stdio`), driven by a caller script, beside the
+same program built with `-DRAZIZED_LITERAL_HOST=ON` (a naive host whose input poll returns at
+once and which writes once per print) and, where one exists, the physical floor.
 
 ## Rerunning
 
-    make bench                # builds build/ and build-literal/, runs everything (< 5 min)
+    make bench                # builds build/ and build-literal/, runs everything (minutes)
     python3 bench/run.py --help
 
 `make bench` writes this file again. The harness needs only Python 3's standard library; it
@@ -916,18 +1065,24 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   answer. The floor is a process that echoes each byte at once (bench/echo_peer.cpp), over the
   same loopback connection and the same client.
 - Writes: write system calls of the door's process per list-page redraw (a page turn in the
-  picker), per picker move and per info screen, beside the number of bursts the door makes
+  picker), per picker move and per info screen, on a pty (`--stdio`: a door sends to a socket
+  with send(2), which `/proc/PID/io` does not count), beside the number of bursts the door makes
   (output between two of its own delays or key waits: 1 per page turn, 1 per picker move, 64 per
   info screen). One write per burst is the floor; a host that waits or writes between two parts
   of one burst shows as more writes than bursts.
 - Animations: the arrival time of each frame of the wipe (23 rows, 50 ms apart, 1150 ms) and of
-  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side. A frame merged into the
-  next one arrived in the same read.
+  the credits (100, 100, 300, 100, 100 ms: 700 ms) on the caller's side of the pty. A frame
+  merged into the next one arrived in the same read.
 - Start-up: from the spawn of the process to the first byte on the socket. The floor is the
   spawn of the echo process to its first byte.
 - Memory: VmHWM of one node after the info screen; the floor is the echo process.
-- Server: `razized serve` with that many callers idle at the menu; CPU of the server and all its
-  nodes over {server} s, and the sum of their PSS.
+- Hostile caller: a door on its socket is sent {hostile} MiB of keys while its info screen fades
+  in; its VmHWM once all is sent (what it holds for the door is bounded, the rest is dropped),
+  and the time from the caller's hang-up to the end of the process.
+- Server: `razized serve` with that many callers idle at the menu (measured from three seconds
+  after the last reached it, when every door has settled); CPU of the server and all its nodes
+  over {server} s, the sum of their PSS, and the nodes' PSS divided by their number. The
+  literal server busy-polls a core per node, so it runs with a few nodes only.
 - Check: `razized check --jobs 8 --timeout 1 --allow-private` over a list of boards on as many
   loopback addresses (127.0.0.1 up), each of which accepts and never sends a byte, so every
   check waits out the whole answer time; the wall time from start to exit, the most connections
@@ -939,7 +1094,8 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
 def write_doc(path, table, notes, when):
     with open(path, "w") as f:
         f.write(DOC_HEAD.replace("{idle}", str(notes["idle_s"])).replace(
-            "{server}", str(notes["server_s"])).replace("{keys}", str(notes["keys"])))
+            "{server}", str(notes["server_s"])).replace("{keys}", str(notes["keys"])).replace(
+            "{hostile}", str(notes["hostile_mib"])))
         f.write("\n## Results\n\n")
         f.write(f"Run of {when} on {machine_line()}.\n\n")
         f.write(table.markdown() + "\n")
@@ -959,7 +1115,9 @@ def main():
     ap.add_argument("--out", help="markdown file to write (docs/performance.md)")
     ap.add_argument("--idle-seconds", type=float, default=20)
     ap.add_argument("--keys", type=int, default=1000)
-    ap.add_argument("--nodes", default="64,256", help="server node counts, comma-separated")
+    ap.add_argument("--nodes", default="64,256,1024", help="server node counts, comma-separated")
+    ap.add_argument("--hostile-mib", type=int, default=100,
+                    help="MiB the hostile caller sends during an info screen (0: skip)")
     ap.add_argument("--server-seconds", type=float, default=10,
                     help="how long the server's idle nodes are measured")
     ap.add_argument("--literal-nodes", type=int, default=4,
@@ -969,12 +1127,18 @@ def main():
                     help="silent loopback boards for `razized check` (0: skip)")
     args = ap.parse_args()
 
+    # A thousand callers need a thousand sockets on this side too.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = 8192 if hard == resource.RLIM_INFINITY else min(hard, 8192)
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+
     work = tempfile.mkdtemp(prefix="razized-bench-")
     data_dir = os.path.join(work, "data")
     os.mkdir(data_dir)
     write_board_list(data_dir)
     notes = {"idle_s": int(args.idle_seconds), "server_s": int(args.server_seconds),
-             "keys": args.keys, "extra": []}
+             "keys": args.keys, "hostile_mib": args.hostile_mib, "extra": []}
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
 
     print("floor: echo peer", file=sys.stderr)
@@ -1007,6 +1171,17 @@ def main():
         runs[0].figures["nodelay"] = nodelay_latency(args.real, data_dir, work, 300)
     except Exception as e:
         notes["extra"].append(f"razized: the TCP_NODELAY latency run failed: {e}")
+
+    hostile = {}
+    if args.hostile_mib > 0:
+        hostile["megabytes"] = args.hostile_mib
+        for key, binary in (("real", args.real), ("literal", args.literal)):
+            print(f"{key}: hostile caller, {args.hostile_mib} MiB", file=sys.stderr)
+            try:
+                hostile[key] = hostile_caller(binary, data_dir, work, args.hostile_mib)
+            except Exception as e:
+                hostile[key] = "failed: " + str(e)
+                notes["extra"].append(f"{key}: the hostile caller run failed: {e}")
 
     servers = {}
     if serve_supported(args.real):
@@ -1058,7 +1233,8 @@ def main():
                 if v:
                     print(run.name, key, " ".join(f"{g:.1f}" for g in v[3]), file=sys.stderr)
     notes["extra"] = findings(runs[0]) + notes["extra"]
-    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys, check)
+    table = build_table(runs[0], runs[1], floor, servers, args.idle_seconds, args.keys, hostile,
+                        check)
     print(table.text())
     for n in notes["extra"]:
         print("- " + n)

@@ -42,9 +42,10 @@ class ScriptedLine : public Connection {
   int64_t nowMicros() override { return now_; }
 
   Received receive(std::string& data, int64_t timeoutMicros) override {
-    CHECK(timeoutMicros >= 0);
+    CHECK(timeoutMicros >= 0 || timeoutMicros == WAIT_FOREVER);
     CHECK(++receives_ < 5'000'000);  // a visit that never ends is a hang
-    int64_t until = now_ + timeoutMicros;
+    // A wait without end lasts until the next piece or the hang-up.
+    int64_t until = timeoutMicros == WAIT_FOREVER ? hangUpAt_ : now_ + timeoutMicros;
     if (!pieces_.empty() && pieces_.front().at <= until) {
       if (pieces_.front().at > now_) now_ = pieces_.front().at;
       data += pieces_.front().bytes;

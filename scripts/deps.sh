@@ -4,7 +4,7 @@
 set -e
 # The tests also check the install: the man page (mandoc, man-db) and the units (systemd).
 PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev
-  mandoc man-db systemd"
+  zlib1g-dev mandoc man-db systemd"
 # The list formats; the browser renders the exported web page in a test.
 PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
 case "$1" in

@@ -29,6 +29,8 @@ struct Utf8Sequence {
 };
 // Overlong forms, surrogates and code points past U+10FFFF are no sequence.
 Utf8Sequence readUtf8Sequence(std::string_view bytes);
+// The longest UTF-8 sequence, in bytes.
+inline constexpr size_t UTF8_LONGEST = 4;
 
 // Decodes UTF-8 a byte at a time. A sequence that breaks off is dropped; a byte that can never
 // be valid UTF-8 yields U+FFFD.

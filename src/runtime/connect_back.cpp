@@ -1,6 +1,7 @@
 // Parses --connect's target and connects to it, without waiting without end.
 #include "runtime/connect_back.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -53,7 +54,8 @@ int connectOnce(const addrinfo& address, int timeoutMs, int& error) {
       return -1;
     }
   }
-  setNonBlocking(fd, false);
+  // The socket is this process's own; its line is written and read like any other, blocking.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

@@ -6,23 +6,9 @@
 
 namespace razized {
 
-#ifdef RAZIZED_LITERAL_HOST
-// The naive yardstick: input is read straight off a non-blocking descriptor, never polled.
-constexpr bool LITERAL_INPUT = true;
-#else
-constexpr bool LITERAL_INPUT = false;
-#endif
-
-FdConnection::FdConnection(int inFd, int outFd, bool telnet)
-    : inFd_(inFd), outFd_(outFd), savedOutFlags_(setNonBlocking(outFd, true)) {
+FdConnection::FdConnection(int inFd, int outFd, bool telnet) : in_(inFd, false), out_(outFd, true) {
   ignoreSigpipe();  // a caller gone shows as EPIPE on the next write, never as a signal
   if (telnet) telnet_ = std::make_unique<TelnetCodec>();
-  if (LITERAL_INPUT && inFd != outFd) savedInFlags_ = setNonBlocking(inFd, true);
-}
-
-FdConnection::~FdConnection() {
-  restoreFlags(outFd_, savedOutFlags_);
-  if (inFd_ != outFd_) restoreFlags(inFd_, savedInFlags_);
 }
 
 int64_t FdConnection::nowMicros() {
@@ -31,20 +17,18 @@ int64_t FdConnection::nowMicros() {
 
 Received FdConnection::receive(std::string& data, int64_t timeoutMicros) {
   if (StopSignals::received() != 0) return Received::Stopped;
-  WaitStatus ready =
-      LITERAL_INPUT && timeoutMicros == 0 ? WaitStatus::Ready : waitReadable(inFd_, timeoutMicros);
-  switch (ready) {
+  switch (waitReadable(in_.fd(), timeoutMicros, StopSignals::descriptor())) {
     case WaitStatus::Timeout:
       return Received::Nothing;
     case WaitStatus::Interrupted:
-      return StopSignals::received() != 0 ? Received::Stopped : Received::Nothing;
+      return StopSignals::take() != 0 ? Received::Stopped : Received::Nothing;
     case WaitStatus::Failed:
       return Received::Closed;
     case WaitStatus::Ready:
       break;
   }
-  std::string wire;
-  switch (readAvailable(inFd_, wire)) {
+  wire_.clear();  // kept from read to read: a flood costs no allocation per read
+  switch (in_.read(wire_)) {
     case ReadStatus::Closed:
       return Received::Closed;
     case ReadStatus::Nothing:
@@ -53,11 +37,11 @@ Received FdConnection::receive(std::string& data, int64_t timeoutMicros) {
       break;
   }
   if (!telnet_) {
-    data += wire;
+    data += wire_;
     return Received::Data;
   }
   size_t before = data.size();
-  telnet_->receive(wire, data);
+  telnet_->receive(wire_, data);
   if (!flushTelnetAnswers()) return Received::Closed;
   return data.size() > before ? Received::Data : Received::Nothing;
 }
@@ -83,11 +67,12 @@ std::string FdConnection::takeTelnetError() {
 }
 
 bool FdConnection::sendWire(std::string_view bytes) {
-  int64_t giveUpAt = monotonicMicros() + stallLimit_;
   // A caller that takes no bytes at all for the stall limit is as good as gone; a stop signal
   // ends the wait at once.
-  auto shouldStop = [&] { return StopSignals::received() != 0 || monotonicMicros() > giveUpAt; };
-  return writeAll(outFd_, bytes, shouldStop) == WriteStatus::Done;
+  WriteStatus status =
+      out_.write(bytes, monotonicMicros() + stallLimit_, StopSignals::descriptor());
+  if (status == WriteStatus::Stopped) StopSignals::take();
+  return status == WriteStatus::Done;
 }
 
 bool FdConnection::flushTelnetAnswers() {

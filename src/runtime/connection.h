@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/io.h"
 #include "runtime/telnet_codec.h"
 
 namespace razized {
+
+// A receive's timeout that has no limit: the wait lasts until input, a hang-up or a stop signal.
+inline constexpr int64_t WAIT_FOREVER = -1;
 
 enum class Received {
   Data,     // data bytes were appended
@@ -23,7 +27,8 @@ class Connection {
   virtual ~Connection() = default;
   // Microseconds on a monotonic clock.
   virtual int64_t nowMicros() = 0;
-  // Waits up to timeoutMicros (0: only looks) for input and appends its data bytes.
+  // Waits up to timeoutMicros (0: only looks; WAIT_FOREVER: no limit) for input and appends its
+  // data bytes. A stop signal ends the wait at once.
   virtual Received receive(std::string& data, int64_t timeoutMicros) = 0;
   // Sends data bytes, all of them; false when the caller is gone.
   virtual bool send(std::string_view data) = 0;
@@ -31,13 +36,13 @@ class Connection {
   virtual int stopSignal() = 0;
 };
 
-// A real line on file descriptors: a terminal or a pipe (raw bytes), or a telnet socket.
+// A real line on file descriptors: a terminal or a pipe (raw bytes), or a telnet socket. The
+// descriptors' flags are left as they were given (see LineEnd); the waits watch the stop
+// signals (StopSignals) too.
 class FdConnection : public Connection {
  public:
   // telnet: decode and encode the telnet protocol on these descriptors.
-  // The output descriptor is switched to non-blocking while the object lives.
   FdConnection(int inFd, int outFd, bool telnet);
-  ~FdConnection() override;
 
   int64_t nowMicros() override;
   Received receive(std::string& data, int64_t timeoutMicros) override;
@@ -55,10 +60,9 @@ class FdConnection : public Connection {
   bool sendWire(std::string_view bytes);
   bool flushTelnetAnswers();
 
-  int inFd_;
-  int outFd_;
-  int savedOutFlags_ = -1;
-  int savedInFlags_ = -1;
+  LineEnd in_;
+  LineEnd out_;
+  std::string wire_;  // the bytes of the last read
   std::unique_ptr<TelnetCodec> telnet_;
   int64_t stallLimit_ = 300'000'000;
 };

@@ -1,5 +1,5 @@
 // The door's shared command-line options: where the list and screens are, who the caller is,
-// the charset, the idle limit and the log.
+// the charset, the idle limit, the visit's length and the log.
 #include "runtime/door_options.h"
 
 #include <cerrno>
@@ -61,6 +61,12 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
                  "Seconds without a key before the caller is sent back (default 300; 0: no limit)")
       ->check(CLI::Range(0, 86400).description(""))
       ->type_name("SECONDS");
+  app.add_option("--minutes", options.minutes,
+                 "Longest visit in minutes, ended with a notice (0: no limit of its own); "
+                 "default 60 under serve, else the drop file's minutes left; with a drop file, "
+                 "the shorter of the two")
+      ->check(CLI::Range(0, MINUTES_MAX).description(""))
+      ->type_name("N");
   app.add_option("--log", options.logPath,
                  "Log file (appended to). Default: standard error; but a visit logs to "
                  "razized.log in the data directory when standard error is a terminal or the "
@@ -88,9 +94,16 @@ SessionConfig sessionConfigFor(const DoorOptions& options) {
   config.screensDir = options.screensDir;
   config.flags = options.flags;
   config.idleSeconds = options.idleSeconds;
+  config.minutesLeft = options.minutes > 0 ? options.minutes : -1;
   config.logPath = options.logPath;
   parseCharsetOption(options.charset, config.charset);
   return config;
+}
+
+int shorterMinutes(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
 }
 
 }  // namespace razized

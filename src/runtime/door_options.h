@@ -16,18 +16,28 @@ struct DoorOptions {
   uint32_t flags = 0x2;
   std::string charset;  // "", "cp437" or "utf8"; empty: the mode's default
   int idleSeconds = 300;
+  // The longest visit in minutes; 0: no limit of its own; -1 (not given): the mode's default
+  // (the server's SERVE_DEFAULT_MINUTES, a visit's drop file).
+  int minutes = -1;
   std::string logPath;
 };
 
-// Adds --data, --screens, --flags, --charset, --idle and --log to app.
+// The highest --minutes: a week.
+inline constexpr int MINUTES_MAX = 7 * 24 * 60;
+
+// Adds --data, --screens, --flags, --charset, --idle, --minutes and --log to app.
 void addDoorOptions(CLI::App& app, DoorOptions& options);
 
 // The charset a --charset value forces; nullopt for "" (the mode's default).
 // Returns false for any other value.
 bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset);
 
-// A session with these options: list and screens, flags, idle limit, log, and the charset the
-// option forces (nullopt when it forces none).
+// A session with these options: list and screens, flags, idle limit, the visit's minutes (when
+// --minutes gave some), log, and the charset the option forces (nullopt when it forces none).
 SessionConfig sessionConfigFor(const DoorOptions& options);
+
+// The shorter of two limits in minutes, either of which may be -1 (none): --minutes and the
+// drop file's minutes left.
+int shorterMinutes(int a, int b);
 
 }  // namespace razized

@@ -1,17 +1,32 @@
-// The input queue: a string with a read position, and the CR LF / CR NUL rule on the way in.
+// The input queue: a fixed ring, so taking a byte costs the same however much waits, and the
+// CR LF / CR NUL rule on the way in.
 #include "runtime/input_queue.h"
 
 namespace razized {
 
-void InputQueue::push(std::string_view bytes) {
+namespace {
+
+constexpr size_t MASK = TYPE_AHEAD_BYTES - 1;
+static_assert((TYPE_AHEAD_BYTES & MASK) == 0, "the ring's size is a power of two");
+
+}  // namespace
+
+size_t InputQueue::push(std::string_view bytes) {
+  size_t dropped = 0;
   for (char c : bytes) {
     if (afterCr_ && (c == '\n' || c == '\0')) {
       afterCr_ = false;
       continue;
     }
     afterCr_ = c == '\r';
-    bytes_ += c;
+    if (count_ == TYPE_AHEAD_BYTES) {
+      ++dropped;
+      continue;
+    }
+    store_[(head_ + count_) & MASK] = static_cast<uint8_t>(c);
+    ++count_;
   }
+  return dropped;
 }
 
 uint8_t InputQueue::pop() {
@@ -20,20 +35,23 @@ uint8_t InputQueue::pop() {
   return byte;
 }
 
-void InputQueue::drop(size_t count) {
-  head_ += count < size() ? count : size();
-  if (head_ == bytes_.size()) {
-    bytes_.clear();
-    head_ = 0;
-  } else if (head_ > 4096) {
-    bytes_.erase(0, head_);
-    head_ = 0;
+std::string InputQueue::peek(size_t count) const {
+  std::string out;
+  for (size_t i = 0; i < count && i < count_; ++i) {
+    out += static_cast<char>(store_[(head_ + i) & MASK]);
   }
+  return out;
+}
+
+void InputQueue::drop(size_t count) {
+  if (count > count_) count = count_;
+  head_ = (head_ + count) & MASK;
+  count_ -= count;
 }
 
 void InputQueue::clear() {
-  bytes_.clear();
   head_ = 0;
+  count_ = 0;
 }
 
 }  // namespace razized

@@ -20,6 +20,14 @@ constexpr Entry TABLE[] = {
     {"\x1b[11~", KEY_F1},
 };
 
+constexpr bool allFit() {
+  for (const Entry& entry : TABLE) {
+    if (entry.bytes.size() > LOCAL_KEY_LONGEST) return false;
+  }
+  return true;
+}
+static_assert(allFit(), "LOCAL_KEY_LONGEST covers every sequence");
+
 }  // namespace
 
 std::optional<LocalKey> matchLocalKey(std::string_view input) {

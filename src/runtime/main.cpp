@@ -127,7 +127,7 @@ bool applyDropFile(const std::string& path, SessionConfig& config, int& node, st
   std::optional<DropInfo> info = loadDropFile(path, error);
   if (!info) return false;
   config.callerName = info->callerName;
-  config.minutesLeft = info->minutesLeft;
+  config.minutesLeft = shorterMinutes(config.minutesLeft, info->minutesLeft);
   if (info->node > 0) node = info->node;
   switch (info->comm) {
     case DropInfo::Comm::Local:

@@ -16,7 +16,7 @@ int64_t PollPolicy::quantumMicros(int64_t nowMicros) const {
   bool waitingAfterEsc =
       escapeOpen_ && emptyPolls_ < ESCAPE_POLLS && nowMicros - since_ < ESCAPE_OPEN_MICROS;
   if (waitingAfterEsc) return ESCAPE_QUANTUM_MICROS;
-  return nowMicros - since_ < SETTLE_MICROS ? IDLE_QUANTUM_MICROS : REST_QUANTUM_MICROS;
+  return nowMicros - since_ < SETTLE_MICROS ? IDLE_QUANTUM_MICROS : WAIT_FOREVER;
 }
 
 }  // namespace razized

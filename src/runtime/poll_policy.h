@@ -1,8 +1,10 @@
 // How long an input poll that finds nothing may wait: short while an escape sequence is open,
-// longer when the door is idle, longer still once it has been idle a while.
+// longer when the door is idle, and without a limit once it has been idle a while.
 #pragma once
 
 #include <cstdint>
+
+#include "runtime/connection.h"
 
 namespace razized {
 
@@ -13,10 +15,11 @@ inline constexpr int64_t ESCAPE_QUANTUM_MICROS = 200;
 inline constexpr int ESCAPE_POLLS = 1000;
 // Any other empty poll: the door wakes at most about 50 times a second while nobody types.
 inline constexpr int64_t IDLE_QUANTUM_MICROS = 20000;
-// A door that has had no input for this long waits longer per poll. A byte still ends the
-// wait the moment it arrives, so this costs a caller nothing; it only spares the processor.
+// A door that has had no input for this long waits for the next thing that can happen (a byte,
+// a hang-up, a stop signal; the host adds the idle and time limits), with no timer in between:
+// an idle node costs nothing. A byte still ends the wait the moment it arrives, so this costs a
+// caller nothing.
 inline constexpr int64_t SETTLE_MICROS = 2'000'000;
-inline constexpr int64_t REST_QUANTUM_MICROS = 500'000;
 // An escape sequence counts as open for no longer than this, whatever the door does.
 inline constexpr int64_t ESCAPE_OPEN_MICROS = 400000;
 
@@ -28,7 +31,7 @@ class PollPolicy {
   void emptyPoll() { ++emptyPolls_; }
   // Type-ahead thrown away: no sequence is open any more.
   void reset() { escapeOpen_ = false; }
-  // How long the next poll that finds nothing waiting may wait.
+  // How long the next poll that finds nothing waiting may wait; WAIT_FOREVER once settled.
   int64_t quantumMicros(int64_t nowMicros) const;
 
  private:

@@ -2,8 +2,17 @@
 #include "runtime/probe_exchange.h"
 
 #include "runtime/charset_probe.h"
+#include "runtime/input_queue.h"
 
 namespace razized {
+
+namespace {
+
+// A terminal answers within a few bytes of what its caller typed meanwhile. More than the door
+// keeps of type-ahead is a flood, not an answer: the probe stops reading and takes it as none.
+constexpr size_t PROBE_READ_MAX = TYPE_AHEAD_BYTES + 64;
+
+}  // namespace
 
 ProbeOutcome probeCharset(Connection& connection) {
   ProbeOutcome outcome;
@@ -22,7 +31,7 @@ ProbeOutcome probeCharset(Connection& connection) {
       break;
     }
     int64_t left = deadline - connection.nowMicros();
-    if (left <= 0) break;
+    if (left <= 0 || got.size() > PROBE_READ_MAX) break;
     Received r = connection.receive(got, left);
     if (r == Received::Closed || r == Received::Stopped) {
       outcome.hungUp = true;

@@ -15,7 +15,8 @@ struct ProbeOutcome {
   std::string leftover;   // bytes that came but were not the report: the door's input
 };
 
-// Sends charsetProbe() and reads for up to CHARSET_PROBE_TIMEOUT_MS. No report: CP437.
+// Sends charsetProbe() and reads for up to CHARSET_PROBE_TIMEOUT_MS, and no more than a few
+// KiB. No report: CP437.
 ProbeOutcome probeCharset(Connection& connection);
 
 }  // namespace razized

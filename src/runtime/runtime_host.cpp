@@ -2,6 +2,8 @@
 // burning the processor, control bytes 0x06 and 0x09, fields, screens and the limits of a visit.
 #include "runtime/runtime_host.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -19,12 +21,19 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 // Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
 constexpr size_t FLUSH_ABOVE = 64 * 1024;
-// The longest a wait for a key lasts before the limits are looked at again.
-constexpr int64_t KEY_WAIT_SLICE_MICROS = 1'000'000;
+// With keys waiting, the line and the limits are looked at once every so many keys.
+constexpr int LOOK_EVERY_KEYS = 32;
 // How long the rest of an escape sequence may take to follow its ESC when a key is consumed.
 constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
 // Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
 constexpr int DISCARD_READS = 64;
+
+// The shorter of two waits, either of which may be WAIT_FOREVER.
+int64_t sooner(int64_t a, int64_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
 
 }  // namespace
 
@@ -33,7 +42,7 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
       settings_(std::move(settings)),
       logger_(logger),
       output_(settings_.utf8),
-      lastInputMicros_(connection.nowMicros()) {}
+      lastKeyMicros_(connection.nowMicros()) {}
 
 void RuntimeHost::addInput(std::string_view bytes) {
   input_.push(bytes);
@@ -42,7 +51,9 @@ void RuntimeHost::addInput(std::string_view bytes) {
 void RuntimeHost::flush() {
   outputHeldOnce_ = false;
   if (output_.empty()) return;
-  if (!connection_.send(output_.take())) endHungUp("the caller is gone (output failed)");
+  if (connection_.send(output_.take())) return;
+  checkStop();  // a stop signal that ended the write is said as such
+  endHungUp("the caller is gone (output failed)");
 }
 
 void RuntimeHost::flushQuietly() {
@@ -96,7 +107,9 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
   FieldEditor editor(maxLength, settings_.utf8);
   for (;;) {
     while (!input_.empty()) {
-      FieldEditor::Step step = editor.feed(settings_.utf8 ? input_.pop() : takeCp437LineChar());
+      uint8_t byte = settings_.utf8 ? input_.pop() : takeCp437LineChar();
+      tookByte(byte);
+      FieldEditor::Step step = editor.feed(byte);
       send(step.echo);
       if (!step.done) continue;
       // The editor keeps at most maxLength printable characters.
@@ -151,7 +164,11 @@ bool RuntimeHost::holdOutputOnce() {
 
 uint8_t RuntimeHost::peekKey() {
   checkStop();
-  if (input_.empty()) receiveInput(0);
+  if (!input_.empty() && ++keysSinceLook_ >= LOOK_EVERY_KEYS) lookAtTheLine();
+  if (input_.empty()) {
+    keysSinceLook_ = 0;
+    receiveInput(0);
+  }
   if (input_.empty() && holdOutputOnce()) {
     policy_.emptyPoll();
     return 0;
@@ -160,18 +177,35 @@ uint8_t RuntimeHost::peekKey() {
     flush();
     checkLimits();
     if (!settings_.literal) {
+      int64_t quantum = policy_.quantumMicros(connection_.nowMicros());
+      if (quantum == WAIT_FOREVER) settle();
       // The idle and time limits still fall due on time, however long the quantum.
-      receiveInput(std::min(policy_.quantumMicros(connection_.nowMicros()), keyWaitMicros()));
+      receiveInput(sooner(quantum, keyWaitMicros()));
     }
   }
-  if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) return 0;
+  if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) {
+    markKey();
+    return 0;
+  }
   int byte = nextDoorByte();
   if (byte < 0) {
     policy_.emptyPoll();
     return 0;
   }
+  tookByte(static_cast<uint8_t>(byte));
   policy_.delivered(static_cast<uint8_t>(byte), connection_.nowMicros());
   return static_cast<uint8_t>(byte);
+}
+
+// A door about to wait without a timer gives back to the system the memory it has freed: the
+// heap's free pages are the node's own (copied from the server as it wrote them), and an idle
+// node then holds only what it uses. Once per quiet spell.
+void RuntimeHost::settle() {
+  if (settled_) return;
+  settled_ = true;
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void RuntimeHost::clearToEol() {
@@ -183,11 +217,14 @@ void RuntimeHost::log(std::string_view line) {
 }
 
 bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
-  std::string data;
-  switch (connection_.receive(data, timeoutMicros)) {
+  incoming_.clear();  // kept from read to read: a flood costs no allocation per read
+  switch (connection_.receive(incoming_, timeoutMicros)) {
     case Received::Data:
-      input_.push(data);
-      lastInputMicros_ = connection_.nowMicros();
+      if (input_.push(incoming_) > 0 && !dropLogged_) {
+        dropLogged_ = true;
+        log("the caller sends faster than the door reads: input beyond " +
+            std::to_string(TYPE_AHEAD_BYTES) + " bytes of type-ahead dropped");
+      }
       return true;
     case Received::Nothing:
       return false;
@@ -200,10 +237,16 @@ bool RuntimeHost::receiveInput(int64_t timeoutMicros) {
   return false;
 }
 
+void RuntimeHost::lookAtTheLine() {
+  keysSinceLook_ = 0;
+  receiveInput(0);
+  checkLimits();
+}
+
 void RuntimeHost::checkLimits() {
   int64_t now = connection_.nowMicros();
   if (settings_.idleSeconds > 0 &&
-      now - lastInputMicros_ >= static_cast<int64_t>(settings_.idleSeconds) * 1'000'000) {
+      now - lastKeyMicros_ >= static_cast<int64_t>(settings_.idleSeconds) * 1'000'000) {
     endWithNotice(RunEnd::Idle, IDLE_NOTICE, "no key within the idle limit");
   }
   if (settings_.timeUpAtMicros >= 0 && now >= settings_.timeUpAtMicros) {
@@ -232,20 +275,35 @@ void RuntimeHost::checkStop() {
 
 int64_t RuntimeHost::keyWaitMicros() {
   int64_t now = connection_.nowMicros();
-  int64_t wait = KEY_WAIT_SLICE_MICROS;
+  int64_t wait = WAIT_FOREVER;
   if (settings_.idleSeconds > 0) {
-    int64_t idleAt = lastInputMicros_ + static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
-    wait = std::min(wait, idleAt - now);
+    int64_t idleAt = lastKeyMicros_ + static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
+    wait = std::max<int64_t>(idleAt - now, 0);
   }
-  if (settings_.timeUpAtMicros >= 0) wait = std::min(wait, settings_.timeUpAtMicros - now);
-  return std::max<int64_t>(wait, 0);
+  if (settings_.timeUpAtMicros >= 0) {
+    wait = sooner(wait, std::max<int64_t>(settings_.timeUpAtMicros - now, 0));
+  }
+  return wait;
+}
+
+void RuntimeHost::tookByte(uint8_t byte) {
+  if (byte != 0x00 && byte != 0xFF) markKey();
+}
+
+void RuntimeHost::markKey() {
+  lastKeyMicros_ = connection_.nowMicros();
+  settled_ = false;  // the door is busy again; at the next quiet spell it settles anew
 }
 
 int RuntimeHost::nextDoorByte() {
   while (!input_.empty()) {
+    if (input_.front() == 0) {  // a NUL is no key (and the door could not tell it from none)
+      input_.drop(1);
+      continue;
+    }
     if (!settings_.utf8) return takeCp437LineChar();
     char32_t ch = decoder_.feed(input_.pop());
-    if (ch == 0) continue;  // a sequence still open (or a NUL, which is no key)
+    if (ch == 0) continue;  // a sequence still open
     int cp437 = unicodeToCp437(ch);
     if (cp437 > 0) return cp437;  // a character CP437 cannot show is no key for the door
   }
@@ -260,13 +318,13 @@ int RuntimeHost::nextDoorByte() {
 // that happens to be valid UTF-8 (0xC3 0xA9 typed as two characters) reads as one character.
 uint8_t RuntimeHost::takeCp437LineChar() {
   using Kind = Utf8Sequence::Kind;
-  Utf8Sequence sequence = readUtf8Sequence(input_.view());
+  Utf8Sequence sequence = readUtf8Sequence(input_.peek(UTF8_LONGEST));
   if (sequence.kind == Kind::Incomplete) {
     int64_t deadline = connection_.nowMicros() + SEQUENCE_REST_MICROS;
     for (int64_t left;
          sequence.kind == Kind::Incomplete && (left = deadline - connection_.nowMicros()) > 0;) {
       receiveInput(left);
-      sequence = readUtf8Sequence(input_.view());
+      sequence = readUtf8Sequence(input_.peek(UTF8_LONGEST));
     }
   }
   if (sequence.kind != Kind::Complete) return input_.pop();
@@ -277,7 +335,7 @@ uint8_t RuntimeHost::takeCp437LineChar() {
 
 bool RuntimeHost::takeLocalKey() {
   if (input_.empty() || input_.front() != ESC) return false;
-  std::optional<LocalKey> key = matchLocalKey(input_.view());
+  std::optional<LocalKey> key = matchLocalKey(input_.peek(LOCAL_KEY_LONGEST));
   if (!key || localKeyHandler_(key->code) == 0) return false;
   input_.drop(key->length);
   return true;
@@ -286,6 +344,7 @@ bool RuntimeHost::takeLocalKey() {
 void RuntimeHost::waitForAnyKey() {
   flush();
   for (;;) {
+    while (!input_.empty() && input_.front() == 0) input_.drop(1);  // a NUL is no key
     if (!input_.empty()) {
       consumeOneKey();
       return;
@@ -298,10 +357,12 @@ void RuntimeHost::waitForAnyKey() {
 void RuntimeHost::consumeOneKey() {
   if (!settings_.utf8 && input_.front() >= 0x80) {
     takeCp437LineChar();  // a UTF-8 character is one key
+    markKey();
     policy_.reset();
     return;
   }
   uint8_t first = input_.pop();
+  tookByte(first);
   if (first == ESC) {
     // A cursor or function key is one key: its whole sequence goes.
     if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);

@@ -1,5 +1,5 @@
 // The real host: the door's services on a caller's line, with buffered output, polite polling,
-// the line editor, screen files, the idle limit and the caller's time.
+// bounded type-ahead, the line editor, screen files, the idle limit and the caller's time.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct HostSettings {
   CallerRecord caller;
   std::string directory;        // the list file's directory
   std::string screensDir;       // the sysop's screen files; empty: built-in screens only
-  int idleSeconds = 300;        // 0: no idle limit
+  int idleSeconds = 300;        // 0: no idle limit; keys the door takes put it off, nothing else
   int64_t timeUpAtMicros = -1;  // on the connection's clock; -1: no limit
   bool localKeys = false;       // map local terminal keys to the door's key handler
   bool literal = false;         // the naive yardstick: no waiting, one write per print
@@ -59,15 +59,22 @@ class RuntimeHost : public Host {
   void log(std::string_view line) override;
 
  private:
-  // Waits up to timeoutMicros for input and queues it; ends the run on a hang-up or a stop.
+  // Waits up to timeoutMicros (WAIT_FOREVER: no limit) for input and queues what fits; ends the
+  // run on a hang-up or a stop.
   bool receiveInput(int64_t timeoutMicros);
+  // With keys waiting, now and then: the line (a hang-up, a stop) and the limits.
+  void lookAtTheLine();
   // Ends the run with a notice when the idle limit or the caller's time has passed.
   void checkLimits();
   [[noreturn]] void endWithNotice(RunEnd reason, std::string_view notice, const char* why);
   [[noreturn]] void endHungUp(const std::string& why);
   void checkStop();
-  // How long a wait for a key may last before the limits must be looked at again.
+  // How long a wait for a key may last before a limit falls due; WAIT_FOREVER when none can.
   int64_t keyWaitMicros();
+  // The door took this byte from the caller: a key (not a NUL, not 0xFF) puts off the idle limit.
+  void tookByte(uint8_t byte);
+  // A key: the idle limit starts again.
+  void markKey();
   // The next character for the door (UTF-8 callers: decoded to CP437), or -1 for none yet.
   int nextDoorByte();
   // The next character on a CP437 line, input waiting: see takeCp437LineChar in the source.
@@ -80,16 +87,23 @@ class RuntimeHost : public Host {
   void discardTypeAhead();
   void send(std::string_view cp437);
   bool holdOutputOnce();
+  // The door is about to wait without a timer.
+  void settle();
 
   Connection& connection_;
   HostSettings settings_;
   Logger& logger_;
   OutputBuffer output_;
   InputQueue input_;
+  std::string incoming_;  // the data of the last receive
   PollPolicy policy_;
   Utf8Decoder decoder_;
   KeyHandler localKeyHandler_ = nullptr;
-  int64_t lastInputMicros_;
+  int64_t lastKeyMicros_;
+  // Keys handed over since the line was last looked at.
+  int keysSinceLook_ = 0;
+  bool dropLogged_ = false;
+  bool settled_ = false;
   // Set once an empty poll has let buffered output wait: the next one sends it.
   bool outputHeldOnce_ = false;
 };

@@ -245,6 +245,11 @@ int runSession(const SessionConfig& config) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }
+  if (!stopSignals.active()) {
+    std::fprintf(stderr, "razized: cannot take the stop signals\n");
+    logger.line("cannot start: the stop signals cannot be taken");
+    return EXIT_HOST_FAILED;
+  }
   if (!lineIsUsable(config, line, error)) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     logger.line("cannot start: " + error);

@@ -1,35 +1,69 @@
-// Stop signals: a handler that only records the signal; the host turns it into the end of a run.
+// Stop signals: blocked, read from a signalfd, remembered; the host turns them into the end of a
+// run.
 #include "runtime/signals.h"
 
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 
 namespace razized {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+int signalFd = -1;
+int stopSignal = 0;
+sigset_t previousMask;
 
-constexpr int STOP_SIGNALS[] = {SIGHUP, SIGTERM, SIGINT};
-struct sigaction previous[3];
-
-void onStopSignal(int signal) {
-  if (stopSignal == 0) stopSignal = signal;
+sigset_t stopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
 }
 
 }  // namespace
 
 StopSignals::StopSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait in poll() returns at once with EINTR
-  for (int i = 0; i < 3; ++i) sigaction(STOP_SIGNALS[i], &action, &previous[i]);
+  if (signalFd >= 0) return;  // another one lives and keeps the signals
+  sigset_t set = stopSet();
+  // The program has one thread, so the thread's mask is the process's.
+  if (sigprocmask(SIG_BLOCK, &set, &previousMask) != 0) return;
+  signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signalFd < 0) {
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    return;
+  }
+  owner_ = true;
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+  if (!owner_) return;
+  take();
+  close(signalFd);
+  signalFd = -1;
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+int StopSignals::descriptor() {
+  return signalFd;
+}
+
+int StopSignals::take() {
+  if (signalFd < 0) return stopSignal;
+  signalfd_siginfo info;
+  for (;;) {
+    ssize_t n = read(signalFd, &info, sizeof info);
+    if (n == static_cast<ssize_t>(sizeof info)) {
+      if (stopSignal == 0) stopSignal = static_cast<int>(info.ssi_signo);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return stopSignal;  // EAGAIN: nothing more waits
+  }
 }
 
 int StopSignals::received() {

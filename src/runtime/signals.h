@@ -1,10 +1,13 @@
-// Signals that end a run (hang-up, terminate, interrupt) as a flag the host looks at.
+// Signals that end a run (hang-up, terminate, interrupt), taken through a signalfd that every
+// wait on the line watches, so that none can slip in between a look and a wait.
 #pragma once
 
 namespace razized {
 
-// While it lives, SIGHUP, SIGTERM and SIGINT set a flag instead of killing the process, and
-// they interrupt any wait; the old dispositions come back when it goes.
+// While it lives, SIGHUP, SIGTERM and SIGINT are blocked and wait on a signalfd instead of
+// killing the process: every wait of the line watches it, so a stop signal ends a wait at once,
+// whenever it came. When it goes, a signal not yet taken is taken first (it cannot kill the
+// process as the old mask comes back), and the old mask returns. One lives at a time.
 class StopSignals {
  public:
   StopSignals();
@@ -12,10 +15,21 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // The signal that asked the run to stop, or 0.
+  // False when the signals could not be set up (no descriptor to spare).
+  bool active() const { return owner_; }
+
+  // Readable while a stop signal waits to be taken; -1 when no StopSignals lives.
+  static int descriptor();
+  // Takes the stop signals waiting on the descriptor. Returns the first that asked the run to
+  // stop, or 0.
+  static int take();
+  // The first stop signal taken so far, or 0. No system call: for the busy paths.
   static int received();
   // Forgets a signal received (for tests and for a new run).
   static void clear();
+
+ private:
+  bool owner_ = false;
 };
 
 // The name of a stop signal for the log.

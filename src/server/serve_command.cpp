@@ -16,6 +16,12 @@ void addServeOptions(CLI::App& command, ServeOptions& options) {
   command.add_option("--max-nodes", options.maxNodes, "Callers served at once")
       ->default_val(SERVE_DEFAULT_MAX_NODES)
       ->check(CLI::Range(1, SERVE_MAX_NODES_LIMIT));
+  command
+      .add_option("--max-per-address", options.maxPerAddress,
+                  "Nodes one caller's address may hold at once; a further call from it gets "
+                  "the busy line (0: no limit)")
+      ->default_val(SERVE_DEFAULT_MAX_PER_ADDRESS)
+      ->check(CLI::Range(0, SERVE_MAX_NODES_LIMIT));
   addDoorOptions(command, options.door);
 }
 
@@ -25,8 +31,10 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
   addServeOptions(*serve, options);
   serve->footer(
       "Each caller gets a node of its own, the lowest free number, in a process of its own; when\n"
-      "every node is busy a caller is told so and disconnected. Without --charset each caller's\n"
-      "terminal is asked whether it shows UTF-8; one that does not answer gets CP437.\n"
+      "every node is busy (or the caller's address holds --max-per-address nodes already) a\n"
+      "caller is told so and disconnected. A visit lasts --minutes at most (60 by default) and\n"
+      "ends after --idle seconds without a key. Without --charset each caller's terminal is\n"
+      "asked whether it shows UTF-8; one that does not answer gets CP437.\n"
       "SIGTERM or SIGINT stops the server: every node is ended cleanly, then it exits 0.\n"
       "The log (--log, else standard error) says who called, on which node, and how each left.\n"
       "Started by systemd with a listening socket (LISTEN_FDS), it serves that socket and\n"

@@ -7,7 +7,7 @@
 
 namespace razized {
 
-// Adds --port, --bind, --max-nodes and the door's options to a serve command.
+// Adds --port, --bind, --max-nodes, --max-per-address and the door's options to a serve command.
 void addServeOptions(CLI::App& command, ServeOptions& options);
 
 // Adds the "serve" subcommand to the program's app; options are filled when it is parsed.

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include "runtime/logger.h"
 #include "runtime/version.h"
+#include "server/refusals.h"
 #include "server/socket_activation.h"
 
 namespace razized {
@@ -37,9 +39,17 @@ using std::chrono::milliseconds;
 
 // A refused caller's socket is kept a moment after its line is sent, reading (and dropping)
 // what the caller's client sends meanwhile: closing a socket with unread input resets the
-// connection, and the caller might then never see the line.
+// connection, and the caller might then never see the line. A client opens with a few dozen
+// bytes of negotiation; one that sends more is flooding and is cut off.
 constexpr milliseconds LINGER_TIME{2000};
+constexpr size_t LINGER_READ_MAX = 4096;
 constexpr size_t MAX_LINGERING = 32;
+// Addresses the refusal log keeps a window for; calls from any more share one.
+constexpr size_t REFUSAL_ADDRESSES = 256;
+// Standard input, output and error, the log, the signalfd, the listener, a call being taken,
+// the lingering refused calls: SERVE_DESCRIPTORS leaves room to spare beyond them.
+static_assert(3 + 3 + 1 + MAX_LINGERING + 8 <= SERVE_DESCRIPTORS);
+constexpr rlim_t SERVER_DESCRIPTORS = SERVE_DESCRIPTORS;
 // After accept fails for want of descriptors or memory, how long to stop accepting.
 constexpr milliseconds ACCEPT_PAUSE{500};
 // While that lasts, the log says so at most this often.
@@ -50,6 +60,15 @@ constexpr int LISTEN_BACKLOG = 64;
 
 std::string errnoText(int error) {
   return std::strerror(error);
+}
+
+// "1.2.3.4" or "::1": the caller's address without its port, as the per-address limit counts it.
+std::string hostText(const sockaddr* address, socklen_t length) {
+  char host[NI_MAXHOST];
+  if (getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+    return "(unknown address)";
+  }
+  return host;
 }
 
 // "1.2.3.4:23" or "[::1]:23".
@@ -109,7 +128,11 @@ class Server {
  public:
   Server(const ServeOptions& options, const SessionRunner& runner, Logger& log,
          std::optional<Charset> charset)
-      : options_(options), runner_(runner), log_(log), charset_(charset) {}
+      : options_(options),
+        runner_(runner),
+        log_(log),
+        charset_(charset),
+        refusals_(milliseconds(options.refusalLogWindowMs), REFUSAL_ADDRESSES) {}
 
   ~Server() {
     for (const Lingering& l : lingering_) ::close(l.fd);
@@ -123,21 +146,27 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  bool setUp() { return setUpSignals() && setUpListener(); }
+  bool setUp() {
+    raiseDescriptorLimit();
+    return setUpSignals() && setUpListener();
+  }
   int run();
 
  private:
   struct Node {
     pid_t pid;
     int number;
-    std::string peer;
+    std::string peer;     // address and port
+    std::string address;  // address alone
     Clock::time_point started;
   };
   struct Lingering {
     int fd;
     Clock::time_point deadline;
+    size_t readLeft;  // bytes it may still send before it is cut off
   };
 
+  void raiseDescriptorLimit();
   bool setUpSignals();
   bool setUpListener();
   void logListening(const std::string& how);
@@ -145,9 +174,11 @@ class Server {
   void handleSignals();
   void reapNodes();
   void acceptCalls();
-  void takeCall(int fd, const std::string& peer);
+  void takeCall(int fd, const std::string& peer, const std::string& address);
   [[noreturn]] void runNode(int fd, int node);
-  void refuse(int fd, const std::string& line);
+  void refuse(int fd, const std::string& peer, const std::string& address, const std::string& why,
+              const std::string& line);
+  void logRefusalsDue(Clock::time_point now);
   void serviceLingering(const std::vector<pollfd>& fds, size_t first);
   void beginStop(int sig);
   void killStragglers();
@@ -167,6 +198,7 @@ class Server {
 
   std::vector<Node> nodes_;
   std::vector<Lingering> lingering_;
+  RefusalLog refusals_;
   Clock::time_point acceptPausedUntil_{};
   Clock::time_point acceptErrorLogged_{};
 
@@ -175,6 +207,23 @@ class Server {
   Clock::time_point stopDeadline_{};
   Clock::time_point killDeadline_{};
 };
+
+// The soft descriptor limit may have been set lower than the server needs; raise it as far as
+// the hard limit allows.
+void Server::raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= SERVER_DESCRIPTORS) return;
+  rlim_t wanted = std::min(SERVER_DESCRIPTORS, limit.rlim_max);
+  if (wanted > limit.rlim_cur) {
+    rlimit raised{wanted, limit.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
+  }
+  if (limit.rlim_cur < SERVER_DESCRIPTORS) {
+    log_.line("the descriptor limit is " + std::to_string(limit.rlim_cur) + ", below the " +
+              std::to_string(SERVER_DESCRIPTORS) +
+              " the server may need: when it runs out, calls wait until a refused one is closed");
+  }
+}
 
 bool Server::setUpSignals() {
   // The signals are taken through a signalfd in the poll loop, so nothing runs in a handler.
@@ -282,6 +331,7 @@ int Server::run() {
     for (const Lingering& l : lingering_) fds.push_back({l.fd, POLLIN, 0});
 
     int ready = poll(fds.data(), fds.size(), pollTimeout(now));
+    logRefusalsDue(Clock::now());
     if (ready < 0) {
       if (errno == EINTR) continue;
       log_.line("poll failed: " + errnoText(errno) + "; stopping");
@@ -294,6 +344,7 @@ int Server::run() {
     serviceLingering(fds, firstLingering);
     if (listening && listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptCalls();
   }
+  for (const std::string& line : refusals_.finish()) log_.line(line);
   log_.line("stopped");
   return EXIT_DONE;
 }
@@ -305,6 +356,7 @@ int Server::pollTimeout(Clock::time_point now) const {
     if (timeout < 0 || ms < timeout) timeout = ms;
   };
   for (const Lingering& l : lingering_) consider(l.deadline);
+  if (std::optional<Clock::time_point> due = refusals_.nextDue()) consider(*due);
   if (listenFd_ >= 0 && acceptPausedUntil_ > now) consider(acceptPausedUntil_);
   if (stopping_) consider(stragglersKilled_ ? killDeadline_ : stopDeadline_);
   return timeout;
@@ -366,15 +418,16 @@ void Server::acceptCalls() {
       acceptPausedUntil_ = now + ACCEPT_PAUSE;
       return;
     }
-    takeCall(fd, addressText(reinterpret_cast<sockaddr*>(&peer), length));
+    const sockaddr* from = reinterpret_cast<sockaddr*>(&peer);
+    takeCall(fd, addressText(from, length), hostText(from, length));
   }
 }
 
 int Server::lowestFreeNode() const {
+  std::vector<bool> taken(static_cast<size_t>(options_.maxNodes) + 1, false);
+  for (const Node& n : nodes_) taken[static_cast<size_t>(n.number)] = true;
   for (int number = 1; number <= options_.maxNodes; ++number) {
-    bool taken = std::any_of(nodes_.begin(), nodes_.end(),
-                             [&](const Node& n) { return n.number == number; });
-    if (!taken) return number;
+    if (!taken[static_cast<size_t>(number)]) return number;
   }
   return 0;
 }
@@ -393,27 +446,36 @@ void tuneCallerSocket(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
-void Server::takeCall(int fd, const std::string& peer) {
+void Server::takeCall(int fd, const std::string& peer, const std::string& address) {
+  if (options_.maxPerAddress > 0) {
+    long held = std::count_if(nodes_.begin(), nodes_.end(),
+                              [&](const Node& n) { return n.address == address; });
+    if (held >= options_.maxPerAddress) {
+      refuse(fd, peer, address, std::to_string(held) + " calls from " + address + " already",
+             busyLine(options_.maxNodes));
+      return;
+    }
+  }
   int number = lowestFreeNode();
   if (number == 0) {
-    log_.line("call from " + peer + " refused: all " + std::to_string(options_.maxNodes) +
-              " nodes are busy");
-    refuse(fd, busyLine(options_.maxNodes));
+    refuse(fd, peer, address,
+           "all " + std::to_string(options_.maxNodes) +
+               (options_.maxNodes == 1 ? " node is busy" : " nodes are busy"),
+           busyLine(options_.maxNodes));
     return;
   }
   tuneCallerSocket(fd);
   pid_t pid = fork();
   if (pid < 0) {
-    log_.line("node " + std::to_string(number) + ": call from " + peer +
-              " refused: cannot start a process: " + errnoText(errno));
-    refuse(fd, "The board cannot take your call right now. Please call again later.\r\n");
+    refuse(fd, peer, address, "cannot start a process: " + errnoText(errno),
+           "The board cannot take your call right now. Please call again later.\r\n");
     return;
   }
   if (pid == 0) runNode(fd, number);
   // Also set here, so that the node's group exists before any signal is sent to it.
   setpgid(pid, pid);
   ::close(fd);
-  nodes_.push_back(Node{pid, number, peer, Clock::now()});
+  nodes_.push_back(Node{pid, number, peer, address, Clock::now()});
   log_.line("node " + std::to_string(number) + ": call from " + peer + ", process " +
             std::to_string(pid));
 }
@@ -436,8 +498,12 @@ void Server::runNode(int fd, int node) {
   // The node ends with the server, even when the server is killed outright.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != serverPid_) _exit(EXIT_HUNG_UP);
-  // SIGPIPE stays ignored: a write to a caller who hung up fails with EPIPE instead.
-  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+  // SIGPIPE stays ignored: a write to a caller who hung up fails with EPIPE instead. The stop
+  // signals stay blocked: one that comes before the session takes them (through its signalfd)
+  // waits for it rather than killing the node. SIGCHLD is the server's, and goes back.
+  sigset_t mask = oldMask_;
+  for (int stop : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, stop);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
 
   int code = EXIT_HOST_FAILED;
   try {
@@ -452,7 +518,11 @@ void Server::runNode(int fd, int node) {
   _exit(code);
 }
 
-void Server::refuse(int fd, const std::string& line) {
+void Server::refuse(int fd, const std::string& peer, const std::string& address,
+                    const std::string& why, const std::string& line) {
+  std::string logged = refusals_.refused(address, peer, why, Clock::now());
+  if (!logged.empty()) log_.line(logged);
+  // The socket is the server's own (accepted here), so it may be made non-blocking.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   // One short line into an empty socket buffer: it fits, or the caller is not worth waiting for.
   (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL);
@@ -461,19 +531,25 @@ void Server::refuse(int fd, const std::string& line) {
     ::close(fd);
     return;
   }
-  lingering_.push_back(Lingering{fd, Clock::now() + LINGER_TIME});
+  lingering_.push_back(Lingering{fd, Clock::now() + LINGER_TIME, LINGER_READ_MAX});
+}
+
+void Server::logRefusalsDue(Clock::time_point now) {
+  for (const std::string& line : refusals_.due(now)) log_.line(line);
 }
 
 void Server::serviceLingering(const std::vector<pollfd>& fds, size_t first) {
   Clock::time_point now = Clock::now();
   std::vector<Lingering> kept;
   for (size_t i = 0; i < lingering_.size(); ++i) {
-    const Lingering& l = lingering_[i];
+    Lingering& l = lingering_[i];
     bool done = now >= l.deadline;
     if (!done && first + i < fds.size() && fds[first + i].revents != 0) {
-      char scratch[512];
-      ssize_t n = ::read(l.fd, scratch, sizeof scratch);
+      char scratch[LINGER_READ_MAX];
+      ssize_t n = ::read(l.fd, scratch, l.readLeft);
       done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+      if (n > 0) l.readLeft -= static_cast<size_t>(n);
+      done = done || l.readLeft == 0;  // more than a client's opening: a flood, cut off
     }
     if (done) {
       ::close(l.fd);
@@ -524,6 +600,7 @@ SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> 
   config.charset = charset;
   config.node = node;
   config.logWithTheServer = true;
+  if (door.minutes < 0) config.minutesLeft = SERVE_DEFAULT_MINUTES;
   return config;
 }
 
@@ -535,7 +612,8 @@ int serveMain(const ServeOptions& options, const SessionRunner& runner) {
     return EXIT_USAGE;
   }
   if (options.maxNodes < 1 || options.maxNodes > SERVE_MAX_NODES_LIMIT || options.port < 0 ||
-      options.port > 65535 || options.stopGraceMs < 0) {
+      options.port > 65535 || options.stopGraceMs < 0 || options.maxPerAddress < 0 ||
+      options.refusalLogWindowMs < 1) {
     std::fprintf(stderr, "razized serve: port, node count or stop time out of range\n");
     return EXIT_USAGE;
   }

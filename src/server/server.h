@@ -12,15 +12,27 @@ namespace razized {
 
 inline constexpr int SERVE_DEFAULT_PORT = 2323;
 inline constexpr int SERVE_DEFAULT_MAX_NODES = 16;
-inline constexpr int SERVE_MAX_NODES_LIMIT = 1000;
+inline constexpr int SERVE_MAX_NODES_LIMIT = 1024;
+// Nodes one address may hold at once: more calls from it get the busy line.
+inline constexpr int SERVE_DEFAULT_MAX_PER_ADDRESS = 4;
+// Descriptors the server may need at once, whatever the node count: it keeps none of a node's
+// once the node has its socket (each node is a process with descriptors of its own). A soft
+// limit below this is raised as far as the hard limit allows; the log says when it stays lower.
+inline constexpr int SERVE_DESCRIPTORS = 64;
+// A caller's visit without --minutes: an hour, so that no caller holds a node for ever.
+inline constexpr int SERVE_DEFAULT_MINUTES = 60;
 
 struct ServeOptions {
   std::string bindAddress = "127.0.0.1";
   int port = SERVE_DEFAULT_PORT;  // 0: any free port (the log says which)
   int maxNodes = SERVE_DEFAULT_MAX_NODES;
+  int maxPerAddress = SERVE_DEFAULT_MAX_PER_ADDRESS;  // 0: no limit per address
   DoorOptions door;
   // How long nodes get to end after SIGTERM when the server stops, before they are killed.
   int stopGraceMs = 5000;
+  // How long a window of the refusal log lasts: the first refused call from an address is
+  // logged at once, the others of the window in one line with their count.
+  int refusalLogWindowMs = 60000;
 };
 
 // Runs one session; the program passes runSession, tests a stand-in.
@@ -30,7 +42,8 @@ using SessionRunner = std::function<int(const SessionConfig&)>;
 std::string busyLine(int maxNodes);
 
 // The session of one node: the caller's telnet socket, character mode to negotiate, and the
-// door's options; a charset of nullopt probes the caller's terminal.
+// door's options (without --minutes, SERVE_DEFAULT_MINUTES); a charset of nullopt probes the
+// caller's terminal.
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
                                 int socketFd, int node);
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -59,15 +61,25 @@ void sendAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-void ConcurrencyMeter::opened() {
-  int now = ++open_;
-  int seen = peak_.load();
-  while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+void ConcurrencyMeter::opened(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = open_.begin(); it != open_.end();) {
+    char byte;
+    bool ended = recv(*it, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    it = ended ? open_.erase(it) : std::next(it);
   }
+  open_.insert(fd);
+  peak_ = std::max(peak_, static_cast<int>(open_.size()));
 }
 
-void ConcurrencyMeter::closed() {
-  --open_;
+void ConcurrencyMeter::closed(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_.erase(fd);
+}
+
+int ConcurrencyMeter::peak() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
 }
 
 TestBoard::TestBoard(const std::string& address, Behaviour behaviour,
@@ -122,8 +134,8 @@ void TestBoard::accept() {
   int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
   ++connections_;
-  local_.opened();
-  if (meter_) meter_->opened();
+  local_.opened(fd);
+  if (meter_) meter_->opened(fd);
   Client& client = clients_[fd];
   client.fd = fd;
   greet(client);
@@ -180,9 +192,9 @@ void TestBoard::react(Client& client) {
 
 void TestBoard::drop(Client& client) {
   int fd = client.fd;
+  local_.closed(fd);
+  if (meter_) meter_->closed(fd);
   close(fd);
-  local_.closed();
-  if (meter_) meter_->closed();
   clients_.erase(fd);
 }
 

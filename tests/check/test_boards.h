@@ -32,13 +32,18 @@ inline const std::string DEFLATED(
 // Connections open at once, over every board that shares it.
 class ConcurrencyMeter {
  public:
-  void opened();
-  void closed();
-  int peak() const { return peak_; }
+  // A connection was accepted on fd. Connections whose checker has closed them already (their
+  // end of file is waiting, though their board's thread has not read it yet) are counted as
+  // gone first: boards run on threads of their own, so one board may see a new call before
+  // another has noticed the hang-up that came before it.
+  void opened(int fd);
+  void closed(int fd);
+  int peak() const;
 
  private:
-  std::atomic<int> open_{0};
-  std::atomic<int> peak_{0};
+  mutable std::mutex mutex_;
+  std::set<int> open_;
+  int peak_ = 0;
 };
 
 enum class Behaviour {

@@ -118,5 +118,19 @@ TEST(Terminate, SigtermEndsAVisitCleanly) {
   EXPECT_EQ(data.listText(), sampleList());
 }
 
+// With no idle limit the settled door waits without any timer: a stop signal must still end that
+// wait at once.
+TEST(Terminate, ADoorWaitingWithoutAnyLimitEndsOnSigterm) {
+  DoorData data;
+  StartOptions options;
+  options.args = {"--idle", "0", "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::onSocket(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
+  door->pump(2500);  // two quiet seconds: the door has settled
+  kill(door->pid(), SIGTERM);
+  EXPECT_EQ(door->waitExit(1000), std::optional<int>(EXIT_HUNG_UP));
+  EXPECT_NE(data.logText().find("stopped by SIGTERM"), std::string::npos) << data.logText();
+}
+
 }  // namespace
 }  // namespace razized::e2e

@@ -2,6 +2,8 @@
 // send and every wait recorded, no real time spent.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -41,7 +43,12 @@ class FakeConnection : public Connection {
   Received receive(std::string& data, int64_t timeoutMicros) override {
     waits_.push_back({now_, timeoutMicros});
     if (stop_ != 0) return Received::Stopped;
-    if (!arrivals_.empty() && arrivals_.front().atMicros <= now_ + timeoutMicros) {
+    if (timeoutMicros == WAIT_FOREVER && arrivals_.empty()) {
+      ADD_FAILURE() << "a wait without end on a line where nothing more comes";
+      return Received::Closed;
+    }
+    bool forever = timeoutMicros == WAIT_FOREVER;
+    if (!arrivals_.empty() && (forever || arrivals_.front().atMicros <= now_ + timeoutMicros)) {
       Arrival next = arrivals_.front();
       arrivals_.pop_front();
       if (next.atMicros > now_) now_ = next.atMicros;

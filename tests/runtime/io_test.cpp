@@ -1,15 +1,22 @@
-// The I/O layer and the real line on socket pairs and pipes: partial writes, EAGAIN, a caller
-// that is gone or takes nothing, hang-ups seen on read, telnet on the wire.
+// The I/O layer and the real line on socket pairs, pipes and terminals: partial writes, EAGAIN,
+// a caller that is gone or takes nothing, hang-ups seen on read, telnet on the wire, the stop
+// signals in every wait.
 #include "runtime/io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 
 #include "runtime/connection.h"
+#include "runtime/signals.h"
 
 namespace razized {
 namespace {
@@ -52,34 +59,98 @@ std::string readAll(int fd, size_t size) {
   return got;
 }
 
-TEST(WriteAll, FinishesThroughPartialWritesAndEagain) {
+constexpr int64_t LONG_MICROS = 60'000'000;
+
+int flagsOf(int fd) {
+  return fcntl(fd, F_GETFL);
+}
+
+TEST(LineEnd, SocketWriteFinishesThroughPartialWritesAndLeavesItsFlags) {
   ignoreSigpipe();
   SocketPair pair;
   ASSERT_GE(pair.ours, 0);
-  setNonBlocking(pair.ours, true);
+  int flags = flagsOf(pair.ours);
   const std::string sent = pattern(1 << 20);
   WriteStatus status = WriteStatus::Gone;
-  std::thread writer([&] { status = writeAll(pair.ours, sent, nullptr); });
+  std::thread writer([&] {
+    LineEnd out(pair.ours, true);
+    status = out.write(sent, monotonicMicros() + LONG_MICROS, -1);
+  });
   std::string got = readAll(pair.theirs, sent.size());
   writer.join();
   EXPECT_EQ(status, WriteStatus::Done);
   EXPECT_TRUE(got == sent) << "got " << got.size() << " bytes of " << sent.size();
+  EXPECT_EQ(flagsOf(pair.ours), flags);
 }
 
-TEST(WriteAll, PeerGoneIsGoneNotASignal) {
+// A pipe and a terminal as a BBS hands them over: written through, their flags untouched.
+struct InheritedCase {
+  const char* name;
+  bool terminal;
+};
+
+class LineEndInherited : public ::testing::TestWithParam<InheritedCase> {};
+
+TEST_P(LineEndInherited, WritesEverythingAndLeavesTheFlags) {
+  int writeFd = -1;
+  int readFd = -1;
+  if (GetParam().terminal) {
+    ASSERT_EQ(openpty(&readFd, &writeFd, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(writeFd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(writeFd, TCSANOW, &raw);
+  } else {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    readFd = fds[0];
+    writeFd = fds[1];
+  }
+  int flags = flagsOf(writeFd);
+  const std::string sent = pattern(256 * 1024);
+  WriteStatus status = WriteStatus::Gone;
+  std::thread writer([&] {
+    LineEnd out(writeFd, true);
+    status = out.write(sent, monotonicMicros() + LONG_MICROS, -1);
+  });
+  std::string got = readAll(readFd, sent.size());
+  writer.join();
+  EXPECT_EQ(status, WriteStatus::Done);
+  EXPECT_TRUE(got == sent) << "got " << got.size() << " bytes of " << sent.size();
+  EXPECT_EQ(flagsOf(writeFd), flags);
+  close(readFd);
+  close(writeFd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, LineEndInherited,
+                         ::testing::Values(InheritedCase{"pipe", false},
+                                           InheritedCase{"terminal", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LineEnd, PeerGoneIsGoneNotASignal) {
   ignoreSigpipe();
   SocketPair pair;
   pair.closeTheirs();
-  EXPECT_EQ(writeAll(pair.ours, "hello", nullptr), WriteStatus::Gone);
+  LineEnd out(pair.ours, true);
+  EXPECT_EQ(out.write("hello", monotonicMicros() + LONG_MICROS, -1), WriteStatus::Gone);
 }
 
-TEST(WriteAll, StopsWhenAskedWhileThePeerTakesNothing) {
+TEST(LineEnd, StopsAtTheGiveUpTimeWhileThePeerTakesNothing) {
   SocketPair pair;
-  setNonBlocking(pair.ours, true);
-  int asked = 0;
-  WriteStatus status = writeAll(pair.ours, pattern(1 << 20), [&] { return ++asked >= 3; });
-  EXPECT_EQ(status, WriteStatus::Stopped);
-  EXPECT_EQ(asked, 3);
+  LineEnd out(pair.ours, true);
+  EXPECT_EQ(out.write(pattern(1 << 20), monotonicMicros() + 100'000, -1), WriteStatus::Stopped);
+}
+
+TEST(LineEnd, StopsWhenTheWakeDescriptorIsReadable) {
+  SocketPair pair;
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  ASSERT_EQ(write(wake[1], "!", 1), 1);
+  LineEnd out(pair.ours, true);
+  EXPECT_EQ(out.write(pattern(1 << 20), monotonicMicros() + LONG_MICROS, wake[0]),
+            WriteStatus::Stopped);
+  close(wake[0]);
+  close(wake[1]);
 }
 
 TEST(ReadAvailable, EndOfFileAndResetAreClosed) {
@@ -158,6 +229,60 @@ TEST(FdConnection, CallerTakingNothingCountsAsGoneAfterTheStallLimit) {
   int64_t took = monotonicMicros() - before;
   EXPECT_GE(took, 200'000);
   EXPECT_LT(took, 3'000'000);
+}
+
+// Stop signals.
+
+class StopSignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StopSignals::clear(); }
+  void TearDown() override { StopSignals::clear(); }
+};
+
+TEST_F(StopSignalsTest, ASignalThatCameJustBeforeAWaitEndsItAtOnce) {
+  SocketPair pair;
+  StopSignals stop;
+  ASSERT_TRUE(stop.active());
+  raise(SIGTERM);  // after any look at a flag, before the wait
+  EXPECT_EQ(waitReadable(pair.ours, LONG_MICROS, StopSignals::descriptor()),
+            WaitStatus::Interrupted);
+  EXPECT_EQ(StopSignals::take(), SIGTERM);
+  EXPECT_EQ(StopSignals::received(), SIGTERM);
+}
+
+TEST_F(StopSignalsTest, ALineWaitingForeverEndsOnAStopSignal) {
+  SocketPair pair;
+  StopSignals stop;
+  FdConnection line(pair.ours, pair.ours, true);
+  raise(SIGHUP);
+  std::string data;
+  EXPECT_EQ(line.receive(data, WAIT_FOREVER), Received::Stopped);
+  EXPECT_EQ(line.stopSignal(), SIGHUP);
+}
+
+TEST_F(StopSignalsTest, AWriteTheCallerDoesNotTakeEndsOnAStopSignal) {
+  SocketPair pair;
+  StopSignals stop;
+  FdConnection line(pair.ours, pair.ours, false);
+  line.setWriteStallLimitMicros(LONG_MICROS);
+  raise(SIGINT);
+  EXPECT_FALSE(line.send(pattern(1 << 20)));
+  EXPECT_EQ(line.stopSignal(), SIGINT);
+}
+
+TEST_F(StopSignalsTest, ASignalNeverTakenDoesNotKillTheProcessWhenTheyGo) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      StopSignals stop;
+      raise(SIGTERM);
+    }
+    _exit(StopSignals::received() == SIGTERM ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

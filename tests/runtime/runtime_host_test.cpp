@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -303,19 +304,56 @@ TEST_F(RuntimeHostTest, IdleLimitSendsOneNoticeAndEnds) {
   EXPECT_LE(line.waits().size(), 2u * (1'000'000 / IDLE_QUANTUM_MICROS) + 4);
 }
 
-TEST_F(RuntimeHostTest, RestingDoorStillMeetsTheIdleLimitOnTime) {
-  HostSettings settings;
-  settings.idleSeconds = 5;
-  makeHost(settings);
-  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
-  int64_t elapsed = line.nowMicros() - START;
-  EXPECT_GE(elapsed, 5'000'000);
-  EXPECT_LE(elapsed, 5'000'000 + IDLE_QUANTUM_MICROS);
-  // Two seconds at the short quantum, then the long one: a few dozen wakes, not 250.
-  size_t waits = line.waits().size();
-  EXPECT_LE(waits,
-            2u * (SETTLE_MICROS / IDLE_QUANTUM_MICROS + 3'000'000 / REST_QUANTUM_MICROS) + 8);
+// After two quiet seconds a door waits, in one wait, for the next thing that can happen: the
+// idle limit, the caller's time, or (with neither) a key however late.
+struct SettledCase {
+  const char* name;
+  int idleSeconds;
+  int64_t timeUpAtMs;  // -1: no time limit
+  int64_t keyAtMs;     // -1: no key comes
+  int64_t longWait;    // the one wait after the short polls
+  int64_t endMs;       // when the visit ends (or the key is handed over)
+};
+
+void PrintTo(const SettledCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class RuntimeHostSettled : public RuntimeHostTest,
+                           public ::testing::WithParamInterface<SettledCase> {};
+
+TEST_P(RuntimeHostSettled, WaitsForTheNextThingThatCanHappen) {
+  const SettledCase& c = GetParam();
+  HostSettings settings;
+  settings.idleSeconds = c.idleSeconds;
+  if (c.timeUpAtMs >= 0) settings.timeUpAtMicros = at(c.timeUpAtMs);
+  line.arrive(START, "a");  // the last key before the quiet
+  if (c.keyAtMs >= 0) line.arrive(at(c.keyAtMs), "k");
+  makeHost(settings);
+  EXPECT_EQ(pollUntilKey(), 'a');
+  if (c.keyAtMs >= 0) {
+    EXPECT_EQ(pollUntilKey(), 'k');
+  } else {
+    endOf([&] { pollUntilKey(); });
+  }
+  EXPECT_EQ(line.nowMicros(), at(c.endMs));
+  std::vector<int64_t> longWaits;
+  for (const auto& wait : line.waits()) {
+    if (wait.timeoutMicros != 0 && wait.timeoutMicros != IDLE_QUANTUM_MICROS) {
+      longWaits.push_back(wait.timeoutMicros);
+    }
+  }
+  EXPECT_EQ(longWaits, std::vector<int64_t>{c.longWait});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RuntimeHostSettled,
+    ::testing::Values(SettledCase{"idle_limit", 5, -1, -1, 3'000'000, 5000},
+                      SettledCase{"time_limit", 0, 4000, -1, 2'000'000, 4000},
+                      SettledCase{"time_before_idle", 10, 4000, -1, 2'000'000, 4000},
+                      SettledCase{"idle_before_time", 3, 9000, -1, 1'000'000, 3000},
+                      SettledCase{"no_limit_late_key", 0, -1, 3'600'000, WAIT_FOREVER, 3'600'000}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, KeysPutOffTheIdleLimit) {
   HostSettings settings;
@@ -327,6 +365,114 @@ TEST_F(RuntimeHostTest, KeysPutOffTheIdleLimit) {
   EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
   EXPECT_GE(line.nowMicros(), at(2800));
 }
+
+// Bytes that are no key (a NUL, a 0xFF sent as IAC IAC) do not hold a node: one a second, and
+// the idle limit still passes on time.
+struct NoKeyCase {
+  const char* name;
+  bool utf8;
+  std::string byte;
+};
+
+class RuntimeHostNoKey : public RuntimeHostTest, public ::testing::WithParamInterface<NoKeyCase> {};
+
+TEST_P(RuntimeHostNoKey, DoesNotPutOffTheIdleLimit) {
+  HostSettings settings;
+  settings.idleSeconds = 2;
+  settings.utf8 = GetParam().utf8;
+  for (int second = 1; second <= 5; ++second) line.arrive(at(second * 1000 - 100), GetParam().byte);
+  RuntimeHost& h = makeHost(settings);
+  // Polls like the door's menu, which acts on none of these bytes.
+  EXPECT_EQ(endOf([&] {
+              for (int i = 0; i < 100000; ++i) h.peekKey();
+            }),
+            RunEnd::Idle);
+  EXPECT_EQ(line.nowMicros(), at(2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, RuntimeHostNoKey,
+                         ::testing::Values(NoKeyCase{"nul", false, std::string(1, '\0')},
+                                           NoKeyCase{"ff", false, "\xff"},
+                                           NoKeyCase{"nul_utf8", true, std::string(1, '\0')},
+                                           NoKeyCase{"ff_utf8", true, "\xff"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(RuntimeHostTest, NoKeyBytesDoNotPutOffTheIdleLimitInAField) {
+  HostSettings settings;
+  settings.idleSeconds = 2;
+  for (int second = 1; second <= 5; ++second) {
+    line.arrive(at(second * 1000 - 100), std::string(1, '\0'));
+  }
+  RuntimeHost& h = makeHost(settings);
+  char buffer[26];
+  EXPECT_EQ(endOf([&] { h.inputField(buffer, 25, FIELD_PLAIN); }), RunEnd::Idle);
+  EXPECT_EQ(line.nowMicros(), at(2000));
+}
+
+TEST_F(RuntimeHostTest, ANulIsNoKeyThatEndsTheWaitAtATab) {
+  HostSettings settings;
+  settings.idleSeconds = 2;
+  line.arrive(at(500), std::string(1, '\0'));
+  RuntimeHost& h = makeHost(settings);
+  EXPECT_EQ(endOf([&] {
+              h.write("info");
+              h.control(CONTROL_READ_SCREEN);
+            }),
+            RunEnd::Idle);
+  EXPECT_EQ(line.nowMicros(), at(2000));
+}
+
+// A caller who floods: what is held for the door stays within its bound, whatever arrives.
+TEST_F(RuntimeHostTest, FloodDuringADelayIsHeldToTheTypeAheadBound) {
+  for (int i = 0; i < 256; ++i) line.arrive(at(10), std::string(4096, 'k'));
+  RuntimeHost& h = makeHost();
+  h.delay(100);
+  EXPECT_FALSE(line.inputLeft());
+  size_t keys = 0;
+  while (h.peekKey() == 'k') ++keys;
+  EXPECT_GT(keys, 0u);
+  EXPECT_LE(keys, 8192u);
+  std::string log = logText();
+  size_t first = log.find("dropped");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("dropped", first + 1), std::string::npos) << "logged once: " << log;
+}
+
+// With keys waiting the host still looks at the line and the limits now and then.
+struct WhileKeysWaitCase {
+  const char* name;
+  std::function<void(FakeConnection&, HostSettings&)> then;
+  RunEnd end;
+};
+
+class RuntimeHostKeysWaiting : public RuntimeHostTest,
+                               public ::testing::WithParamInterface<WhileKeysWaitCase> {};
+
+TEST_P(RuntimeHostKeysWaiting, NoticesTheEndOfTheVisit) {
+  HostSettings settings;
+  line.arrive(START, std::string(2000, 'k'));
+  GetParam().then(line, settings);
+  RuntimeHost& h = makeHost(settings);
+  EXPECT_EQ(h.peekKey(), 'k');
+  line.advance(1000);
+  EXPECT_EQ(endOf([&] {
+              for (int i = 0; i < 200; ++i) h.peekKey();
+            }),
+            GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuntimeHostKeysWaiting,
+                         ::testing::Values(WhileKeysWaitCase{"hang_up",
+                                                             [](FakeConnection& l, HostSettings&) {
+                                                               l.hangUpAt(at(1));
+                                                             },
+                                                             RunEnd::HungUp},
+                                           WhileKeysWaitCase{"time_up",
+                                                             [](FakeConnection&, HostSettings& s) {
+                                                               s.timeUpAtMicros = at(1);
+                                                             },
+                                                             RunEnd::TimeUp}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TimeUpSendsANoticeAndEnds) {
   HostSettings settings;

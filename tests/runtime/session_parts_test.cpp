@@ -58,11 +58,11 @@ TEST(PollPolicy, ShortWaitEndsByTimeEvenIfTheDoorStopsCounting) {
   EXPECT_EQ(policy.quantumMicros(ESCAPE_OPEN_MICROS), IDLE_QUANTUM_MICROS);
 }
 
-TEST(PollPolicy, DoorLeftAloneRestsLongerUntilTheNextByte) {
+TEST(PollPolicy, DoorLeftAloneWaitsForTheNextByteWithoutATimer) {
   PollPolicy policy;
   policy.delivered('a', 0);
   EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS - 1), IDLE_QUANTUM_MICROS);
-  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), REST_QUANTUM_MICROS);
+  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), WAIT_FOREVER);
   // A key brings the short quantum back, so a split cursor key still arrives whole.
   policy.delivered('[', SETTLE_MICROS + 10);
   EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS + 20), IDLE_QUANTUM_MICROS);
@@ -85,7 +85,7 @@ class InputQueueEnter : public ::testing::TestWithParam<QueueCase> {};
 TEST_P(InputQueueEnter, LfOrNulAfterCrIsDropped) {
   InputQueue queue;
   for (const auto& piece : GetParam().pieces) queue.push(piece);
-  EXPECT_EQ(std::string(queue.view()), GetParam().queued);
+  EXPECT_EQ(queue.peek(queue.size()), GetParam().queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, InputQueueEnter,
@@ -170,6 +170,16 @@ TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
   EXPECT_EQ(outcome.charset, Charset::Cp437);
   EXPECT_EQ(outcome.leftover, "\x1b[A");
   EXPECT_EQ(line.nowMicros(), 1'000'000 + int64_t{CHARSET_PROBE_TIMEOUT_MS} * 1000);
+}
+
+TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
+  FakeConnection line;
+  for (int i = 0; i < 256; ++i) line.arrive(1'010'000, std::string(4096, 'f'));
+  ProbeOutcome outcome = probeCharset(line);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(outcome.charset, Charset::Cp437);
+  EXPECT_LE(outcome.leftover.size(), 2 * TYPE_AHEAD_BYTES);
+  EXPECT_TRUE(line.inputLeft()) << "the probe read the whole flood";
 }
 
 TEST(ProbeExchange, HangUpDuringTheProbeIsReported) {
@@ -336,6 +346,52 @@ TEST(DoorOptions, CharsetIsNormalisedAndIdleBounded) {
   app.parse(args);
   EXPECT_EQ(options.charset, "utf8");
   EXPECT_EQ(options.idleSeconds, 0);
+}
+
+// --minutes: a visit's length. Without it a visit has the drop file's minutes (or none); with
+// it, the shorter of the two. 0 sets no limit of its own.
+struct MinutesCase {
+  const char* name;
+  std::vector<std::string> args;
+  int dropMinutes;  // -1: no drop file, or none in it
+  int minutesLeft;
+};
+
+void PrintTo(const MinutesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MinutesOption : public ::testing::TestWithParam<MinutesCase> {};
+
+TEST_P(MinutesOption, GivesTheVisitItsLength) {
+  CLI::App app;
+  DoorOptions options;
+  addDoorOptions(app, options);
+  std::vector<std::string> args = GetParam().args;
+  std::reverse(args.begin(), args.end());
+  app.parse(args);
+  SessionConfig config = sessionConfigFor(options);
+  EXPECT_EQ(shorterMinutes(config.minutesLeft, GetParam().dropMinutes), GetParam().minutesLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MinutesOption,
+    ::testing::Values(MinutesCase{"none", {}, -1, -1}, MinutesCase{"drop_file_only", {}, 25, 25},
+                      MinutesCase{"option_only", {"--minutes", "30"}, -1, 30},
+                      MinutesCase{"option_shorter", {"--minutes", "10"}, 25, 10},
+                      MinutesCase{"drop_file_shorter", {"--minutes", "40"}, 25, 25},
+                      MinutesCase{"zero_sets_none_of_its_own", {"--minutes", "0"}, 25, 25},
+                      MinutesCase{"zero_alone_is_no_limit", {"--minutes", "0"}, -1, -1},
+                      MinutesCase{"drop_file_says_none_left", {"--minutes", "30"}, 0, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(DoorOptions, MinutesOutOfRangeAreRefused) {
+  for (const char* value : {"-1", "10081", "ten"}) {
+    CLI::App app;
+    DoorOptions options;
+    addDoorOptions(app, options);
+    EXPECT_THROW(app.parse(std::vector<std::string>{value, "--minutes"}), CLI::ParseError) << value;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "runtime/telnet_codec.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -20,6 +21,7 @@ constexpr char SGA = 3;
 constexpr char BINARY = 0;
 constexpr char TTYPE = 24;
 constexpr char NAWS = 31;
+constexpr char COMPRESS2 = 86;
 
 std::string bytes(std::initializer_list<char> list) {
   return std::string(list);
@@ -66,6 +68,67 @@ TEST(TelnetCodec, CommandSplitAcrossReadsIsStillTakenOut) {
   codec.receive(bytes({IAC, 'c'}), data);
   EXPECT_EQ(data, bytes({'a', 'b', IAC, 'c'}));
 }
+
+// A caller may not switch on compression of its own input: the server never offered it, so the
+// marker is taken out and what follows is read as it stands, whole or one byte per read.
+std::string deflated(const std::string& text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+           text.size());
+  out.resize(size);
+  return out;
+}
+
+const std::string MARKER = bytes({IAC, SB, COMPRESS2, IAC, SE});
+const std::string FLOOD(4000, 'q');
+
+struct MarkerCase {
+  const char* name;
+  std::string wire;
+  std::string data;     // what the door gets
+  std::string answers;  // what goes back to the peer
+  bool logged;          // the unasked marker is named in the protocol error
+};
+
+class UnaskedCompression : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(UnaskedCompression, IsNeverSwitchedOn) {
+  for (bool pieces : {false, true}) {
+    TelnetCodec codec;
+    std::string data;
+    if (pieces) {
+      for (char c : GetParam().wire) codec.receive(std::string(1, c), data);
+    } else {
+      codec.receive(GetParam().wire, data);
+    }
+    EXPECT_EQ(data, GetParam().data) << (pieces ? "byte by byte" : "whole");
+    EXPECT_EQ(codec.takeOutgoing(), GetParam().answers);
+    std::string error = codec.takeError();
+    EXPECT_EQ(error.find("COMPRESS2") != std::string::npos, GetParam().logged) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wire, UnaskedCompression,
+    ::testing::Values(MarkerCase{"marker_then_plain_bytes", MARKER + "abc", "abc", "", true},
+                      MarkerCase{"data_around_the_marker", "x" + MARKER + "y", "xy", "", true},
+                      // Had the marker switched inflation on, the door would get 4000 q's. (This
+                      // stream holds no 0xFF, so all of it is data.)
+                      MarkerCase{"marker_then_deflated_data", MARKER + deflated(FLOOD) + "!",
+                                 deflated(FLOOD) + "!", "", true},
+                      MarkerCase{"telnet_goes_on_after_it", MARKER + bytes({IAC, WILL, NAWS, 'k'}),
+                                 "k", bytes({IAC, DONT, NAWS}), true},
+                      MarkerCase{"with_junk_inside",
+                                 bytes({IAC, SB, COMPRESS2, 'z', IAC, IAC, IAC, SE, 'm'}), "m", "",
+                                 true},
+                      // An escaped 0xFF followed by the same bytes is data, not a marker.
+                      MarkerCase{"escaped_ff_is_data", bytes({IAC, IAC, SB, COMPRESS2, 'x'}),
+                                 bytes({IAC, SB, COMPRESS2, 'x'}), "", false},
+                      MarkerCase{"other_subnegotiations_unchanged",
+                                 bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, 'w'}), "w", "",
+                                 false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TelnetCodec, SendDoublesEveryFf) {
   TelnetCodec codec;

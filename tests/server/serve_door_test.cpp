@@ -238,8 +238,10 @@ class ServeDoorTest : public ::testing::Test {
   void seed(const std::vector<Record>& boards) { writeFile(listPath(), fileText(boards)); }
 
   void start(int maxNodes, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--port", "0",        "--max-nodes", std::to_string(maxNodes),
-                                  "--data", dir_.path()};
+    // Every caller here calls from 127.0.0.1: no limit per address.
+    std::vector<std::string> args{
+        "--port", "0",         "--max-nodes",       std::to_string(maxNodes),
+        "--data", dir_.path(), "--max-per-address", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     server_ = ServerProcess::binary(args, dir_.file("server.log"));
     ASSERT_TRUE(server_) << readFile(dir_.file("server.log"))

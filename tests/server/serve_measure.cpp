@@ -1,6 +1,7 @@
 // Measures the real server with many idle callers: CPU over a stretch of time, memory per node.
 // Usage: serve_measure [callers (default 64)] [seconds (default 20)]. Run by hand; not a test.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,17 +30,26 @@ bool atMenu(const VtScreen& screen) {
 int main(int argc, char** argv) {
   int callers = argc > 1 ? std::atoi(argv[1]) : 64;
   int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
-  if (callers < 1 || callers > 1000 || seconds < 1) {
+  if (callers < 1 || callers > SERVE_MAX_NODES_LIMIT || seconds < 1) {
     std::fprintf(stderr, "usage: serve_measure [callers] [seconds]\n");
     return 2;
+  }
+  // Every caller is a socket of this process too.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  rlim_t wanted = files.rlim_max == RLIM_INFINITY ? 65536 : files.rlim_max;
+  if (files.rlim_cur < wanted) {
+    files.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"),
             "Seed Board\n1\n555-0100\n33600\nMystic\nSysop\nTown\n24h\n"
             "a note\nanother\n");
-  std::unique_ptr<ServerProcess> server = ServerProcess::binary(
-      {"--port", "0", "--max-nodes", std::to_string(callers), "--data", dir.path()},
-      dir.file("server.log"));
+  std::unique_ptr<ServerProcess> server =
+      ServerProcess::binary({"--port", "0", "--max-nodes", std::to_string(callers),
+                             "--max-per-address", "0", "--data", dir.path()},
+                            dir.file("server.log"));
   if (!server) {
     std::fprintf(stderr, "the server did not start\n");
     return 1;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,6 +167,15 @@ class ServerTest : public ::testing::Test {
         5000);
   }
 
+  // The caller on node 1 leaves through the menu: the next call gets node 1.
+  void expectNodeOneFreeAfter(TelnetClient& leaving) {
+    leaving.send("q");
+    ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
+    std::string greeting;
+    auto next = call(&greeting);
+    EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  }
+
   static std::string localAddress(const TelnetClient& client) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -233,11 +243,7 @@ TEST_F(ServerTest, OneCallerTooManyGetsTheBusyLineWhileTheOthersGoOn) {
     client->send("p");
     EXPECT_TRUE(readLine(*client, "pong\r\n")) << client->received();
   }
-  a->send("q");
-  ASSERT_TRUE(server_->waitForLog("exit 0")) << server_->log();
-  std::string greeting;
-  auto c = call(&greeting);
-  EXPECT_EQ(greeting.rfind("node 1 ", 0), 0u) << greeting;
+  expectNodeOneFreeAfter(*a);
 }
 
 TEST_F(ServerTest, ARefusedCallerWhoTalksFirstStillGetsTheLine) {
@@ -248,6 +254,116 @@ TEST_F(ServerTest, ARefusedCallerWhoTalksFirstStillGetsTheLine) {
   refused->sendRaw("\xff\xfd\x01\xff\xfb\x18\xff\xfb\x1f");
   EXPECT_TRUE(readsToEnd(*refused));
   EXPECT_EQ(refused->received(), busyLine(1));
+}
+
+// Bytes this process has read with read() and its kin so far (/proc/PID/io, rchar).
+uint64_t bytesRead(pid_t pid) {
+  std::string io = readFile("/proc/" + std::to_string(pid) + "/io");
+  size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+TEST_F(ServerTest, AFloodOfRefusedCallsIsSummarisedInTheLog) {
+  startServer(1);
+  auto a = call();
+  for (int i = 0; i < 50; ++i) {
+    auto refused = TelnetClient::connectLoopback(server_->port());
+    ASSERT_TRUE(readsToEnd(*refused));
+    EXPECT_EQ(refused->received(), busyLine(1));
+  }
+  a->send("p");
+  ASSERT_TRUE(readLine(*a, "pong\r\n"));
+  EXPECT_LE(countOf(server_->log(), "refused"), 1) << server_->log();
+}
+
+// Every refused call is in the log's counts, however few lines say them.
+int refusalsLogged(const std::string& log) {
+  int total = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    size_t more = line.find(" more call");
+    if (more != std::string::npos) {
+      size_t colon = line.rfind(": ", more);
+      total += std::stoi(line.substr(colon + 2, more - colon - 2));
+    } else if (line.find(" refused: ") != std::string::npos) {
+      ++total;
+    }
+  }
+  return total;
+}
+
+TEST_F(ServerTest, TheRefusalCountsAreSaidWhenTheirWindowEnds) {
+  options_.refusalLogWindowMs = 300;
+  startServer(1);
+  auto a = call();
+  for (int i = 0; i < 20; ++i) {
+    auto refused = TelnetClient::connectLoopback(server_->port());
+    ASSERT_TRUE(readsToEnd(*refused));
+  }
+  EXPECT_TRUE(eventually([&] { return refusalsLogged(server_->log()) == 20; }, 5000))
+      << server_->log();
+  EXPECT_NE(server_->log().find("127.0.0.1: "), std::string::npos) << server_->log();
+  EXPECT_NE(server_->log().find(" refused in the last 300 ms (all 1 node is busy)"),
+            std::string::npos)
+      << server_->log();
+}
+
+// A connection to the server from another loopback address (127.0.0.2, say); nullptr when
+// this machine does not route it.
+std::unique_ptr<TelnetClient> callFrom(const char* source, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TelnetClient>(fd);
+}
+
+TEST_F(ServerTest, OneAddressHoldsNoMoreNodesThanItsShare) {
+  ASSERT_EQ(options_.maxPerAddress, 4) << "the default";
+  startServer(8);
+  std::vector<std::unique_ptr<TelnetClient>> callers;
+  for (int i = 0; i < 4; ++i) callers.push_back(call());
+  auto fifth = TelnetClient::connectLoopback(server_->port());
+  EXPECT_TRUE(readsToEnd(*fifth));
+  EXPECT_EQ(fifth->received(), busyLine(8));
+  EXPECT_TRUE(server_->waitForLog("refused: 4 calls from 127.0.0.1 already")) << server_->log();
+  // Another address still gets a node.
+  if (auto other = callFrom("127.0.0.2", server_->port())) {
+    ASSERT_TRUE(readLine(*other));
+    EXPECT_EQ(other->received().rfind("node 5 ", 0), 0u) << other->received();
+  }
+  // Once one of the four leaves, the address may call again.
+  expectNodeOneFreeAfter(*callers[0]);
+}
+
+TEST_F(ServerTest, ARefusedCallerWhoFloodsIsReadOnlyAsFarAsAClosingTakes) {
+  startServer(1);
+  auto a = call();
+  auto refused = TelnetClient::connectLoopback(server_->port());
+  ASSERT_TRUE(readLine(*refused));
+  uint64_t before = bytesRead(server_->pid());
+  // Send as much as the server takes for two seconds, or until it closes the connection.
+  const std::string chunk(64 * 1024, 'z');
+  size_t sent = 0;
+  eventually(
+      [&] {
+        ssize_t n = ::send(refused->fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<size_t>(n);
+        return n < 0 && errno != EAGAIN && errno != EINTR;  // the server closed it
+      },
+      2000);
+  EXPECT_LT(bytesRead(server_->pid()) - before, 256u * 1024) << sent << " bytes sent";
+  a->send("p");
+  EXPECT_TRUE(readLine(*a, "pong\r\n"));
 }
 
 struct BrokenNodeCase {
@@ -397,6 +513,57 @@ TEST_F(ServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) 
   EXPECT_TRUE(readLine(*busy, "pong\r\n"));
 }
 
+// The soft limit on open files of a process (from /proc/PID/limits), or -1.
+long softFileLimit(pid_t pid) {
+  std::istringstream lines(readFile("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(14));
+  }
+  return -1;
+}
+
+struct FileLimitCase {
+  const char* name;
+  rlim_t soft;
+  rlim_t hard;
+  long raisedTo;
+  bool logged;
+  friend void PrintTo(const FileLimitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FileLimitTest : public ServerTest, public ::testing::WithParamInterface<FileLimitCase> {};
+
+TEST_P(FileLimitTest, ALowSoftLimitIsRaisedAsFarAsTheHardOneAllows) {
+  // The server's new descriptors take the lowest free numbers: it needs a dozen below the limit.
+  rlim_t openBelow = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    if (std::stoul(entry.path().filename().string()) < GetParam().soft) ++openBelow;
+  }
+  if (openBelow + 12 > GetParam().soft) {
+    GTEST_SKIP() << "the test runner holds " << openBelow << " descriptors below the limit";
+  }
+  options_.port = 0;
+  options_.maxNodes = SERVE_MAX_NODES_LIMIT;
+  options_.door.logPath = dir_.file("server.log");
+  rlimit limit{GetParam().soft, GetParam().hard};
+  server_ =
+      ServerProcess::forked(options_, fakeSession, [limit] { setrlimit(RLIMIT_NOFILE, &limit); });
+  ASSERT_TRUE(server_) << readLogFile();
+  EXPECT_EQ(softFileLimit(server_->pid()), GetParam().raisedTo);
+  EXPECT_EQ(server_->log().find("the descriptor limit is") != std::string::npos, GetParam().logged)
+      << server_->log();
+  auto a = call();
+  a->send("p");
+  EXPECT_TRUE(readLine(*a, "pong\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileLimitTest,
+                         ::testing::Values(FileLimitCase{"raised", 20, 200, SERVE_DESCRIPTORS,
+                                                         false},
+                                           FileLimitCase{"hard_too_low", 20, 40, 40, true},
+                                           FileLimitCase{"enough_already", 100, 200, 100, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 struct CharsetCase {
   const char* option;
   const char* given;
@@ -420,6 +587,7 @@ INSTANTIATE_TEST_SUITE_P(Charsets, NodeConfigTest,
                          [](const auto& test) { return std::string(test.param.given); });
 
 TEST_F(ServerTest, IdleServerAndNodesSleep) {
+  options_.maxPerAddress = 0;  // all sixteen call from 127.0.0.1
   startServer(16);
   std::vector<std::unique_ptr<TelnetClient>> callers;
   for (int i = 0; i < 16; ++i) callers.push_back(call());
@@ -542,6 +710,22 @@ TEST(ServeCommand, TakesItsOptionsAndTheDoors) {
   EXPECT_EQ(options.door.logPath, dir.file("x.log"));
 }
 
+TEST(ServeCommand, AVisitLastsAnHourUnlessToldOtherwise) {
+  struct Case {
+    const char* line;
+    int minutesLeft;
+  };
+  for (const Case& c :
+       {Case{"serve", 60}, Case{"serve --minutes 5", 5}, Case{"serve --minutes 0", -1}}) {
+    CLI::App app;
+    ServeOptions options;
+    addServeCommand(app, options);
+    app.parse(c.line, false);
+    EXPECT_EQ(nodeSessionConfig(options.door, std::nullopt, 7, 1).minutesLeft, c.minutesLeft)
+        << c.line;
+  }
+}
+
 TEST(ServeCommand, DefaultsListenOnLoopbackOnly) {
   CLI::App app;
   ServeOptions options;
@@ -552,11 +736,12 @@ TEST(ServeCommand, DefaultsListenOnLoopbackOnly) {
   EXPECT_EQ(options.port, 2323);
   EXPECT_EQ(options.bindAddress, "127.0.0.1");
   EXPECT_EQ(options.maxNodes, 16);
+  EXPECT_EQ(options.maxPerAddress, 4);
   EXPECT_EQ(options.door.charset, "") << "no --charset: each caller's terminal is probed";
 }
 
 TEST(ServeCommand, RefusesOutOfRangeValues) {
-  for (const char* line : {"serve --max-nodes 0", "serve --max-nodes 1001", "serve --port 65536",
+  for (const char* line : {"serve --max-nodes 0", "serve --max-nodes 1025", "serve --port 65536",
                            "serve --port -1", "serve --charset latin1"}) {
     CLI::App app;
     ServeOptions options;
