@@ -284,14 +284,24 @@ HistoryResult<std::unique_ptr<History>> History::open(const std::string& dataDir
 
 HistoryResult<std::unique_ptr<History>> History::openForReading(const std::string& dataDir) {
   std::string path = joinPath(dataDir, HISTORY_FILE_NAME);
-  return caught<std::unique_ptr<History>>(path, [&]() -> std::unique_ptr<History> {
+  auto opened = caught<std::unique_ptr<History>>(path, [&]() -> std::unique_ptr<History> {
     path = pathBeside(dataDir);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nullptr;
-    auto db = openConnection(path, true, COMMAND_WAIT);
+    // Open as a writer would, though nothing is written: the last connection to close then
+    // takes the WAL's files away again. SQLite falls back to reading only where it must.
+    auto db = openConnection(path, false, COMMAND_WAIT);
     if (!checkSchemaForReading(*db)) return nullptr;
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });
+  bool refused = opened.error && (opened.error->failure == HistoryFailure::ReadOnly ||
+                                  opened.error->failure == HistoryFailure::Unavailable);
+  if (refused) {
+    opened.error->message +=
+        " (SQLite reads a history in WAL mode only with a razized.db-shm beside it: a user who "
+        "may not write the directory can read it only while another process has it open)";
+  }
+  return opened;
 }
 
 template <class T, class Work>

@@ -14,7 +14,7 @@ constexpr const char* HISTORY_FOOTER =
     "command), who (the caller's name from the drop file, or the sysop), and what: a line per\n"
     "board added, deleted, imported, restored or pruned. A deleted or pruned board shows its\n"
     "ID, and when it was restored. The history is razized.db, beside RAZIZED.DAT; this command\n"
-    "only reads it.\n"
+    "only reads it. This version shows the history but does not record changes into it yet.\n"
     "\n"
     "Exit codes:\n"
     "  0  done (also when there is no history yet)\n"
