@@ -86,22 +86,24 @@ constexpr bool migrationsInOrder() {
 }
 static_assert(migrationsInOrder(), "migrations are numbered 1, 2, ... in order");
 
-int64_t pragmaValue(Connection& db, const char* sql) {
-  Statement statement = db.prepare(sql);
-  return statement.step() ? statement.integer(0) : 0;
-}
-
 struct SchemaState {
   int64_t application = 0;
   int64_t version = 0;
   int64_t objects = 0;  // tables, indexes and the like in the file
 };
 
+// Read in one statement, so in one read transaction: three reads could straddle another
+// process's creation of the schema and see a file that is neither new nor a history.
 SchemaState schemaState(Connection& db) {
+  Statement statement = db.prepare(
+      "SELECT (SELECT application_id FROM pragma_application_id), "
+      "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)");
   SchemaState state;
-  state.application = pragmaValue(db, "PRAGMA application_id");
-  state.version = pragmaValue(db, "PRAGMA user_version");
-  state.objects = pragmaValue(db, "SELECT count(*) FROM sqlite_schema");
+  if (statement.step()) {
+    state.application = statement.integer(0);
+    state.version = statement.integer(1);
+    state.objects = statement.integer(2);
+  }
   return state;
 }
 

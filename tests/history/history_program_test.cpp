@@ -29,19 +29,6 @@ ProgramRun runHistory(const std::vector<std::string>& args) {
   return runProgram(argv, {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
 }
 
-std::set<std::string> filesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // A caller adds a board, a vandal deletes it, the sysop restores it.
 void writeSomeHistory(const std::string& dir) {
   std::unique_ptr<History> history = openHistory(dir);
@@ -83,7 +70,8 @@ TEST(HistoryProgram, NoHistoryYetIsAnEmptyTableAndNoFileIsMade) {
   ProgramRun ran = runHistory({"--data", dir.path()});
   EXPECT_EQ(ran.exit, 0) << ran.err;
   EXPECT_EQ(ran.out, "When  Node  Who  What\n---------------------\n(no changes)\n");
-  EXPECT_EQ(ran.err, "razized history: no changes recorded yet in " + dir.file("razized.db") + "\n");
+  EXPECT_EQ(ran.err,
+            "razized history: no changes recorded yet in " + dir.file("razized.db") + "\n");
   EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 

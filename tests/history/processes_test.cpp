@@ -41,7 +41,9 @@ TEST(HistoryProcesses, WritersForkedAtOnceOnANewFileAllLand) {
   TempDir dir;
   std::vector<int> codes = runInChildren(WRITERS, [&](int node) {
     // Each opens the file that none has created yet, and brings it up to the schema.
-    std::unique_ptr<History> history = History::open(dir.path(), HistoryUse::Command).value;
+    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
+    if (!opened.ok()) std::fprintf(stderr, "%s\n", opened.error->message.c_str());
+    std::unique_ptr<History> history = std::move(opened.value);
     if (history == nullptr) return 1;
     for (int i = 0; i < CHANGES; ++i) {
       Actor actor{node + 1, "Caller " + std::to_string(node)};
