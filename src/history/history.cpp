@@ -180,7 +180,6 @@ std::string_view adviceFor(HistoryFailure failure) {
     case HistoryFailure::ReadOnly:
       return "; check who may write the file and its directory";
     case HistoryFailure::Full:
-      return "; the disk is full";
     case HistoryFailure::Busy:
     case HistoryFailure::Refused:
     case HistoryFailure::Failed:
@@ -294,9 +293,7 @@ HistoryResult<std::unique_ptr<History>> History::openForReading(const std::strin
     if (!checkSchemaForReading(*db)) return nullptr;
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });
-  bool refused = opened.error && (opened.error->failure == HistoryFailure::ReadOnly ||
-                                  opened.error->failure == HistoryFailure::Unavailable);
-  if (refused) {
+  if (opened.error && opened.error->failure == HistoryFailure::ReadOnly) {
     opened.error->message +=
         " (SQLite reads a history in WAL mode only with a razized.db-shm beside it: a user who "
         "may not write the directory can read it only while another process has it open)";
