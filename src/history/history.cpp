@@ -274,7 +274,7 @@ HistoryResult<std::unique_ptr<History>> History::open(const std::string& dataDir
     refuseUnusable(*db);
     // Readers and one writer at a time, none waiting for the others' reads; every commit on
     // disk before the call returns, as the list's own changes are.
-    db->prepare("PRAGMA journal_mode = WAL").run();
+    db->runWaiting("PRAGMA journal_mode = WAL");
     db->run("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
     prepareSchema(*db);
     return std::unique_ptr<History>(new History(path, std::move(db)));

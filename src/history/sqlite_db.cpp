@@ -61,6 +61,14 @@ void Connection::run(const char* sql) {
   if (code != SQLITE_OK) fail(code);
 }
 
+void Connection::runWaiting(const char* sql) {
+  for (int tries = 0;; ++tries) {
+    int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return;
+    if ((code & 0xff) != SQLITE_BUSY || onBusy(this, tries) == 0) fail(code);
+  }
+}
+
 int64_t Connection::lastInsertId() const {
   return sqlite3_last_insert_rowid(db_);
 }

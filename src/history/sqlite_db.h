@@ -42,6 +42,10 @@ class Connection {
   Statement prepare(std::string_view sql);
   // Runs constant SQL text of one or more statements without values (the schema's own).
   void run(const char* sql);
+  // Runs one statement without values, trying again while another process holds a lock that
+  // SQLite does not wait for itself (the switch to WAL mode takes the file's exclusive lock
+  // without calling the busy handler), until the operation's time is up.
+  void runWaiting(const char* sql);
   // The rowid of the last row this connection inserted.
   int64_t lastInsertId() const;
   // Rows the last statement changed.
