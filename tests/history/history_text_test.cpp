@@ -98,20 +98,11 @@ TEST_F(HistoryText, NoControlByteReachesTheTerminal) {
       {"cp437 text", "Caf\x82 \xDB", "Café █"},
       {"an escape sequence", "\x1b[2J\x1b]0;owned\x07Name", "[2J]0;ownedName"},
       {"line ends and a tab", "one\r\ntwo\tthree", "onetwothree"},
-      {"delete and nul",
-       std::string("a\x7f"
-                   "b\0c",
-                   5),
-       "abc"},
+      {"delete and nul", std::string{'a', '\x7f', 'b', '\0', 'c'}, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // UTF-8 names (a sysop's command line, a modern drop file) stay what they are; C1 controls go.
-    if (std::string(c.name) == "cp437 text") {
-      EXPECT_EQ(readableText("J\xC3\xBCrgen \xC2\x9B"
-                             "1m"),
-                "Jürgen 1m");
-    }
+    // The same bytes as a board's name, a caller's name and an imported file's name.
     Change change{1, ChangeKind::Import, NOON, {4, c.bytes}, c.bytes, {}};
     change.boards.push_back(changed(1, c.bytes));
     std::string table = writeHistoryTable({change});
@@ -124,6 +115,15 @@ TEST_F(HistoryText, NoControlByteReachesTheTerminal) {
               std::string::npos)
         << line;
   }
+}
+
+TEST_F(HistoryText, NamesInUtf8StayUtf8WithoutTheirControlCharacters) {
+  // A sysop's user name or a modern drop file's; what is not UTF-8 is taken as code page 437.
+  EXPECT_EQ(readableText("J\xC3\xBCrgen"), "Jürgen");
+  EXPECT_EQ(readableText("a\xC2\x9B"
+                         "1mb\x1b"),
+            "a1mb");
+  EXPECT_EQ(readableText("J\x81rgen"), "Jürgen");
 }
 
 }  // namespace

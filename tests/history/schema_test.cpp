@@ -118,6 +118,7 @@ TEST_P(BadHistoryFile, IsRefusedWithAClearErrorAndLeftAsItIs) {
     EXPECT_NE(error->message.find(bad.says), std::string::npos) << error->message;
   }
   EXPECT_TRUE(readBytes(path) == bad.bytes) << "the file was changed";
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"razized.db"});
 }
 
 std::vector<BadFile> badFiles() {
