@@ -9,6 +9,7 @@
 #include "lists/list_commands.h"
 #include "check/check_command.h"
 #include "runtime/connect_back.h"
+#include "history/history_command.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
@@ -209,6 +210,8 @@ int main(int argc, char** argv) {
   listCommands.addTo(app);
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
+  HistoryOptions historyOptions;
+  CLI::App* history = addHistoryCommand(app, historyOptions);
   CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
   versionCommand->footer("Exit codes:\n  0  the version was printed");
   try {
@@ -220,6 +223,7 @@ int main(int argc, char** argv) {
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();
   if (check->parsed()) return checkMain(checkOptions);
+  if (history->parsed()) return runHistory(historyOptions, stdout, stderr);
   if (versionCommand->parsed()) {
     std::printf("%s\n", version.c_str());
     return EXIT_DONE;

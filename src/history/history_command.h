@@ -1,0 +1,31 @@
+// The "history" subcommand of the razized program: every change to the list, newest first.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace razized {
+
+// Exit codes of the history command; 0, 2 and 9 mean what they mean for the list commands.
+enum HistoryExit : int {
+  HISTORY_EXIT_DONE = 0,
+  HISTORY_EXIT_USAGE = 2,
+  HISTORY_EXIT_OUTPUT = 9,    // standard output cannot be written
+  HISTORY_EXIT_DATABASE = 10  // razized.db cannot be read
+};
+
+struct HistoryOptions {
+  std::string dataDir = ".";
+  size_t limit = 0;  // 0: every change
+};
+
+// Adds the "history" subcommand to the program's app; options are filled when it is parsed.
+CLI::App* addHistoryCommand(CLI::App& app, HistoryOptions& options);
+
+// Prints the history of the list in options.dataDir to out, messages to err; returns the exit
+// code. It only reads: a missing razized.db is an empty history, and is not created.
+int runHistory(const HistoryOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace razized
