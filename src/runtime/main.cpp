@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "lists/list_commands.h"
 #include "check/check_command.h"
-#include "runtime/connect_back.h"
 #include "history/history_command.h"
+#include "lists/list_commands.h"
+#include "runtime/connect_back.h"
 #include "runtime/door_options.h"
 #include "runtime/dropfile.h"
 #include "runtime/io.h"
