@@ -11,8 +11,10 @@ int16_t boardCount = 0;
 namespace {
 
 // slotSize, loadMax (what the list file was written for), formMax (what the add form takes).
+// The address (left3) takes 28 characters: a host and its port, "bbs.example.org:2323", runs
+// past 15, and an address cut short dials nothing.
 constexpr FieldSpec FIELDS[FIELD_COUNT] = {
-    {"name", 40, 25, 25, 25},   {"left2", 5, 2, 2, 2},      {"left3", 20, 15, 15, 15},
+    {"name", 40, 25, 25, 25},   {"left2", 5, 2, 2, 2},      {"left3", 29, 15, 28, 28},
     {"left4", 15, 10, 10, 10},  {"right1", 30, 15, 15, 15}, {"right2", 20, 15, 12, 15},
     {"right3", 30, 12, 15, 15}, {"right4", 15, 10, 10, 10}, {"note1", 45, 40, 40, 40},
     {"note2", 45, 40, 40, 40},

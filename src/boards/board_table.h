@@ -47,7 +47,7 @@ struct BoardRecord {
 struct BoardTable {
   char name[BOARD_SLOTS][40];
   char left2[BOARD_SLOTS][5];
-  char left3[BOARD_SLOTS][20];
+  char left3[BOARD_SLOTS][29];
   char left4[BOARD_SLOTS][15];
   char right1[BOARD_SLOTS][30];
   char right2[BOARD_SLOTS][20];

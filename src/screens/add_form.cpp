@@ -18,19 +18,19 @@ struct Input {
   int field;
   int16_t col;
   int16_t row;
-  int16_t maxLength;
 };
 
+// Each input takes at most its field's form limit (fieldSpec).
 constexpr Input INPUTS[FIELD_COUNT] = {
-    {FIELD_NAME, 19, 11, 25},   {FIELD_LEFT2, 19, 12, 2},   {FIELD_LEFT3, 19, 13, 15},
-    {FIELD_LEFT4, 19, 14, 10},  {FIELD_RIGHT1, 55, 11, 15}, {FIELD_RIGHT2, 55, 12, 12},
-    {FIELD_RIGHT3, 55, 13, 15}, {FIELD_RIGHT4, 55, 14, 10}, {FIELD_NOTE1, 19, 16, 40},
-    {FIELD_NOTE2, 19, 17, 40},
+    {FIELD_NAME, 19, 11},   {FIELD_LEFT2, 19, 12},  {FIELD_LEFT3, 19, 13},  {FIELD_LEFT4, 19, 14},
+    {FIELD_RIGHT1, 55, 11}, {FIELD_RIGHT2, 55, 12}, {FIELD_RIGHT3, 55, 13}, {FIELD_RIGHT4, 55, 14},
+    {FIELD_NOTE1, 19, 16},  {FIELD_NOTE2, 19, 17},
 };
 
 void ask(const Input& input) {
   gotoXY(input.col, input.row);
-  hostInputField(boardFieldSlot(boardCount, input.field), input.maxLength, FIELD_PLAIN);
+  hostInputField(boardFieldSlot(boardCount, input.field),
+                 static_cast<int16_t>(fieldSpec(input.field).formMax), FIELD_PLAIN);
 }
 
 }  // namespace
