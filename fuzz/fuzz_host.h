@@ -22,6 +22,7 @@ class FuzzHost : public Host {
   uint64_t polls = 0;
   uint64_t bytesWritten = 0;
   uint64_t logLines = 0;
+  uint64_t listChanges = 0;
 
   void write(std::string_view bytes) override { bytesWritten += bytes.size(); }
   void control(char) override { ++bytesWritten; }
@@ -37,6 +38,11 @@ class FuzzHost : public Host {
   void clearToEol() override {}
   const CallerRecord& callerRecord() const override { return caller_; }
   const std::string& directory() const override { return directory_; }
+  void recordListChange(ListChange, std::span<const std::string> lines) override {
+    ++listChanges;
+    // Every change is of one board: its ten lines.
+    if (lines.size() != 10) __builtin_trap();
+  }
   void log(std::string_view line) override {
     ++logLines;
     // A log line is for the sysop's log: it must be one line.

@@ -161,8 +161,15 @@ void removeBoard(int16_t k) {
 
 namespace {
 
-// Writes the pending change (a delete, else the add of board boardCount) into the file.
-bool saveChange() {
+// A change the rewrite put into the file: the board's lines as the file holds them.
+struct Landed {
+  ListChange change;
+  BoardRecord lines;
+};
+
+// Writes the pending change (a delete, else the add of board boardCount) into the file; landed
+// is set once the file holds it.
+bool saveChange(std::optional<Landed>& landed) {
   PendingDelete change = pendingDelete;
   pendingDelete = PendingDelete{};
   if (!change.active && boardCount < 1) return true;
@@ -193,11 +200,15 @@ bool saveChange() {
       fillTable(image, nullptr);
       return true;
     }
+    BoardRecord lines = recordLines(image.records[*found]);
     image.records.erase(image.records.begin() + static_cast<long>(*found));
+    landed = Landed{ListChange::Deleted, std::move(lines)};
   } else {
     appendRecord(image, added);
+    landed = Landed{ListChange::Added, recordLines(image.records.back())};
   }
   if (!replaceFileAtomically(boardFilePath, serializeListFile(image), error)) {
+    landed.reset();
     logFileError(error + " (change not saved)");
     refreshAfterFailure(change);
     return false;
@@ -212,7 +223,10 @@ bool saveChange() {
 
 bool saveBoardTable() {
   saveWait = SaveWait{};
-  bool saved = saveChange();
+  std::optional<Landed> landed;
+  bool saved = saveChange(landed);
+  // Recorded once the list's lock is free again: the history never holds other nodes back.
+  if (landed) hostRecordListChange(landed->change, landed->lines.fields);
   if (saveWait.ended) throw *saveWait.ended;  // the visit ended while its change was saved
   return saved;
 }

@@ -85,6 +85,14 @@ ListImage parseListFile(std::string_view bytes) {
   return image;
 }
 
+BoardRecord recordLines(const ListRecord& record) {
+  BoardRecord lines;
+  std::vector<Line> split = splitLines(record.raw);
+  for (size_t i = 0; i < split.size() && i < lines.fields.size(); ++i)
+    lines.fields[i] = std::string(split[i].content);
+  return lines;
+}
+
 std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& board,
                                  size_t preferred) {
   if (preferred < image.records.size() && image.records[preferred].board == board) {

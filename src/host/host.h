@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,6 +41,12 @@ enum class RunEnd {
   HungUp,          // the caller's connection is gone
   Idle,            // no key within the idle limit
   TimeUp,          // the caller's minutes ran out
+};
+
+// A change of the door's that landed in the list file.
+enum class ListChange {
+  Added,    // a caller's new board, now the list's last
+  Deleted,  // a board taken out of the list
 };
 
 // Thrown by a host service (or by hostEndRun) to end the run from wherever the door is.
@@ -81,6 +88,11 @@ class Host {
 
   // One line for the sysop's log; never reaches the caller.
   virtual void log(std::string_view line) = 0;
+  // A change that is in the list file now, for the list's history: the board's ten lines as
+  // the file holds them, whole. The host adds who made it, on which node and when. It never
+  // ends the run and never talks to the caller; a history that cannot take the change is the
+  // host's to log, and the list stays as it is.
+  virtual void recordListChange(ListChange change, std::span<const std::string> lines) = 0;
 };
 
 // Binds the host whose services the door calls; nullptr unbinds it.
@@ -108,6 +120,7 @@ void hostShowFile(const char* name, const char* argument);
 uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
+void hostRecordListChange(ListChange change, std::span<const std::string> lines);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

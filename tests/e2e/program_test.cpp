@@ -11,13 +11,6 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_HOST_FAILED = 7;
 
-std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
-                   const std::string& minutes, const std::string& node) {
-  // The BBS's name has CP437 hearts, as many do.
-  return comm + "\r\n" + handle + "\r\n38400\r\n\x03 Test BBS \x03\r\n12\r\nReal Name\r\n" + alias +
-         "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
-}
-
 std::string doorSys(const std::string& port, const std::string& name, const std::string& node) {
   std::vector<std::string> lines = {port,  "38400", "8",        "1",    "Y",  "Y",  "Y",
                                     "Y",   "Y",     name,       "Town", "1",  "2",  "pw",
