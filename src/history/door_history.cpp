@@ -89,8 +89,16 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
 }
 
 void DoorHistory::giveUp(const Waiting& change, const std::string& why) {
-  log_("history: " + described(change.kind, change.board) +
-       " is in the list but not in the history: " + why);
+  std::string line =
+      "history: " + described(change.kind, change.board) +
+      (change.kind == ChangeKind::Delete ? " is gone from the list" : " is in the list") +
+      " but not in the history: " + why;
+  // A deleted board the history never got is nowhere else: the log keeps its lines.
+  if (change.kind == ChangeKind::Delete) {
+    line += "; its lines were:";
+    for (const std::string& text : change.board.fields) line += " [" + text + "]";
+  }
+  log_(line);
 }
 
 }  // namespace razized

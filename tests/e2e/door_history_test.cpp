@@ -65,9 +65,10 @@ TEST(DoorHistory, AHistoryThatCannotBeWrittenIsLoggedAndTheListStillChanges) {
   EXPECT_NE(log.find("node 5: history: added board \"Delta BBS\" not recorded yet: " + db),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("node 5: history: deleted board \"Alpha BBS\" is in the list but not in the "
-                     "history"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("node 5: history: deleted board \"Alpha BBS\" is gone from the list but not in the "
+               "history"),
+      std::string::npos)
       << log;
 }
 

@@ -115,7 +115,10 @@ TEST_F(DoorHistoryTest, WhatTheHistoryStillCannotTakeAtTheEndIsGivenUpInTheLog) 
   EXPECT_EQ(loggedWith("2 changes not recorded yet"), 1u);
   history.finish();
   EXPECT_EQ(history.waiting(), 0u);
-  EXPECT_EQ(loggedWith("deleted board \"Alpha\" is in the list but not in the history"), 1u);
+  EXPECT_EQ(loggedWith("deleted board \"Alpha\" is gone from the list but not in the history"), 1u);
+  EXPECT_EQ(loggedWith(
+                "its lines were: [Alpha] [2] [] [33600] [Mystic] [Sysop] [Town] [24h] [one] [two]"),
+            1u);
   EXPECT_EQ(loggedWith("added board \"Beta\" is in the list but not in the history"), 1u);
   EXPECT_EQ(readBytes(db()), DAMAGED) << "a damaged history is left as it is";
 }

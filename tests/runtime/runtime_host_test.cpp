@@ -817,8 +817,9 @@ TEST_F(RuntimeHostTest, AHistoryThatCannotBeWrittenIsLoggedAndTheVisitGoesOn) {
   std::string log = logText();
   EXPECT_NE(log.find("deleted board \"Copper Lantern\" not recorded yet"), std::string::npos)
       << log;
-  EXPECT_NE(log.find("deleted board \"Copper Lantern\" is in the list but not in the history"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("deleted board \"Copper Lantern\" is gone from the list but not in the history"),
+      std::string::npos)
       << log;
 }
 
