@@ -13,7 +13,8 @@ struct FieldName {
   const char* label;  // the label of the info screen, used by the text, HTML and comment forms
 };
 
-// In file order; the labels are those of the built-in BOARDVWR screen.
+// In file order; the labels are those of the built-in BOARDVWR screen, but for the location's,
+// which the screen shortens to "Where" to leave room for a long address before it.
 inline constexpr FieldName FIELD_NAMES[FIELD_COUNT] = {
     {FIELD_NAME, "name", "Board name"},       {FIELD_LEFT2, "nodes", "Nodes"},
     {FIELD_LEFT3, "address", "Phone/telnet"}, {FIELD_LEFT4, "speed", "Speed"},
