@@ -92,8 +92,9 @@ void ListCommands::addTo(CLI::App& app) {
       ->type_name("DIR");
   listCommand_
       ->add_option("--format", list.format,
-                   "text (a table, the default), csv (Telnet BBS Guide), json, syncterm "
-                   "(syncterm.lst), qodem (phone book) or html (a web page)")
+                   "text (a table, the default), csv (Telnet BBS Guide), json (with when and "
+                   "by whom each board was added, from razized.db), syncterm (syncterm.lst), "
+                   "qodem (phone book) or html (a web page)")
       ->transform(CLI::IsMember(formatNames(false), CLI::ignore_case).description(""))
       ->type_name(joinedNames(false, "|"));
   listCommand_
@@ -142,11 +143,11 @@ bool ListCommands::given() const {
 }
 
 int ListCommands::run() const {
-  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list);
+  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, history_);
   return runImport(import);
 }
 
-int runList(const ListOptions& options) {
+int runList(const ListOptions& options, ListHistory* history) {
   std::optional<Format> format = formatNamed(options.format, false);
   if (!format) {
     complain("list", "unknown --format " + options.format);
@@ -159,7 +160,15 @@ int runList(const ListOptions& options) {
   }
   std::vector<BoardRecord> boards;
   if (!readList("list", options.dataDir, boards)) return LIST_EXIT_LIST_FILE;
-  std::string content = writeBoards(*format, boards, ExportInfo{utcNow()});
+  ExportInfo info{utcNow()};
+  if (*format == Format::Json && history != nullptr) {
+    // The list goes out whole without what a history that cannot be read would add.
+    if (std::optional<std::string> error =
+            history->originsOf(options.dataDir, boards, info.origins)) {
+      complain("list", *error + "; the boards go out without when and by whom they were added");
+    }
+  }
+  std::string content = writeBoards(*format, boards, info);
   if (options.output.empty()) {
     if (!writeStandardOutput(content)) {
       complain("list", "cannot write to standard output");

@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "lists/list_history.h"
+
 namespace razized {
 
 // Exit codes of the list commands; 0, 2 and 3 mean what they mean for a visit.
@@ -32,6 +34,8 @@ struct ImportOptions {
 // Both commands, registered on the program's app; the options are filled when it is parsed.
 class ListCommands {
  public:
+  // The list's history, for what it knows of each board; none: the list alone.
+  void useHistory(ListHistory* history) { history_ = history; }
   void addTo(CLI::App& app);
   // One of the two commands was given.
   bool given() const;
@@ -44,9 +48,11 @@ class ListCommands {
  private:
   CLI::App* listCommand_ = nullptr;
   CLI::App* importCommand_ = nullptr;
+  ListHistory* history_ = nullptr;
 };
 
-int runList(const ListOptions& options);
+// JSON carries what history (when given) knows of each board.
+int runList(const ListOptions& options, ListHistory* history = nullptr);
 int runImport(const ImportOptions& options);
 
 }  // namespace razized

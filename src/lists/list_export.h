@@ -2,6 +2,8 @@
 // in words for the formats that have one free-text place for them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +12,19 @@
 
 namespace razized {
 
+// When a board came into the list and who brought it, as the list's history knows it.
+struct BoardOrigin {
+  int64_t at = 0;         // seconds since 1970, UTC
+  std::string by;         // the caller's or the sysop's name, UTF-8
+  int node = 0;           // the door's node, from 1; 0 for a sysop's command
+  bool imported = false;  // by an import, else added in the door
+  bool operator==(const BoardOrigin&) const = default;
+};
+
 struct ExportInfo {
   std::string writtenAt;  // "2024-05-01 12:00 UTC"
+  // For each board, in order, its origin where the history knows it; empty without a history.
+  std::vector<std::optional<BoardOrigin>> origins = {};
 };
 
 // The fields a free-text comment carries, in its order: sysop, location, hours, nodes, speed,

@@ -8,6 +8,7 @@
 
 #include "check/check_command.h"
 #include "history/history_command.h"
+#include "history/list_history_file.h"
 #include "lists/list_commands.h"
 #include "runtime/connect_back.h"
 #include "runtime/door_options.h"
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
   ListCommands listCommands;
+  ListHistoryFile listHistory;
+  listCommands.useHistory(&listHistory);
   listCommands.addTo(app);
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);

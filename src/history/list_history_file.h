@@ -1,0 +1,15 @@
+// The list commands' history: razized.db beside the list, as the list commands ask for it.
+#pragma once
+
+#include "lists/list_history.h"
+
+namespace razized {
+
+class ListHistoryFile : public ListHistory {
+ public:
+  std::optional<std::string> originsOf(const std::string& dataDir,
+                                       const std::vector<BoardRecord>& boards,
+                                       std::vector<std::optional<BoardOrigin>>& origins) override;
+};
+
+}  // namespace razized

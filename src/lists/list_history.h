@@ -1,0 +1,27 @@
+// What the sysop's list commands ask of the list's history (razized.db beside the list): when and
+// by whom each board came into the list. The program gives the commands the real history; a
+// command given none works on the list alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "lists/list_export.h"
+
+namespace razized {
+
+class ListHistory {
+ public:
+  virtual ~ListHistory() = default;
+
+  // For each board of dataDir's list (its lines whole), one origin, where the history knows
+  // it. No history yet is no error: every origin is then unknown. Returns why the history
+  // cannot be read, leaving origins empty.
+  virtual std::optional<std::string> originsOf(
+      const std::string& dataDir, const std::vector<BoardRecord>& boards,
+      std::vector<std::optional<BoardOrigin>>& origins) = 0;
+};
+
+}  // namespace razized
