@@ -84,6 +84,7 @@ struct RemovedBoard {
   Actor actor;
   BoardRecord board;
   std::optional<int64_t> restoredBy;  // the restore that put it back already, if one did
+  std::optional<int64_t> restoredAt;  // and when
 };
 
 enum class CheckVerdict { Answered, Failed, NotChecked };
