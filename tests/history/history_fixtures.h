@@ -39,13 +39,13 @@ inline std::unique_ptr<History> openHistory(const std::string& dir,
 
 // The first column of the first row that sql (constant text) gives on the file at path.
 inline int64_t queryNumber(const std::string& path, const char* sql) {
-  Connection db(path, true);
+  Database db(path, true);
   Statement statement = db.prepare(sql);
   return statement.step() ? statement.integer(0) : -1;
 }
 
 inline std::string queryText(const std::string& path, const char* sql) {
-  Connection db(path, true);
+  Database db(path, true);
   Statement statement = db.prepare(sql);
   return statement.step() ? statement.bytes(0) : std::string();
 }
@@ -102,7 +102,7 @@ class LockHolder {
     if (pid_ == 0) {
       int code = 1;
       {
-        Connection db(path, false);
+        Database db(path, false);
         Transaction transaction(db);
         char byte = 'h';
         if (::write(held_[1], &byte, 1) == 1 && ::read(release_[0], &byte, 1) == 1) code = 0;
