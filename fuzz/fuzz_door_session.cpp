@@ -16,7 +16,7 @@
 #include "door/door.h"
 #include "fuzz_check.h"
 #include "fuzz_temp_dir.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "runtime/connection.h"
 #include "runtime/logger.h"
 #include "runtime/runtime_host.h"

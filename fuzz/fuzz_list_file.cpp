@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "fuzz_host.h"
 #include "fuzz_temp_dir.h"
-#include "host/files.h"
+#include "files/files.h"
 
 using namespace razized;
 

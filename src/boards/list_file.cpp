@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "boards/list_format.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "host/host.h"
 
 namespace razized {

@@ -15,7 +15,7 @@
 #include "boards/list_file.h"
 #include "boards/list_format.h"
 #include "check/check_report.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 

@@ -77,11 +77,11 @@ bool menuStep() {
       return true;
     }
     if (menuChoice == 2 && boardCount > 0) {
-      runPicker(PICK_INFO);
+      menuChoice = runPicker(PICK_INFO);
       return true;
     }
     if (menuChoice == 4 && boardCount > 0) {
-      runPicker(PICK_DELETE);
+      menuChoice = runPicker(PICK_DELETE);
       return true;
     }
     if (key == KEY_ENTER) {

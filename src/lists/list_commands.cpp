@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "boards/list_file.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
 #include "lists/input_file.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

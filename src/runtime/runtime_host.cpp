@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/files.h"
+#include "files/files.h"
 #include "runtime/field_editor.h"
 #include "runtime/local_keys.h"
 #include "runtime/screen_files.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "runtime/charset.h"
+#include "charset/charset.h"
 #include "runtime/connection.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"

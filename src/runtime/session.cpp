@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "door/door.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "runtime/connection.h"
 #include "runtime/io.h"
 #include "runtime/logger.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace razized {
+#include "charset/charset.h"
 
-enum class Charset { Cp437, Utf8 };
+namespace razized {
 
 enum class Link {
   Local,   // this process's terminal: raw mode, restored on every way out

@@ -49,7 +49,7 @@ void addBoard() {
     for (int i = 1; i < FIELD_COUNT; ++i) ask(INPUTS[i]);
     if (!saveBoardTable()) showNotSavedNotice();
     // The save refreshed the table from the file, which other nodes may have shrunk.
-    bringCursorIntoRange();
+    bringCursorIntoRange(pickIndex);
   }
   wipeScreen();
   redrawPage();

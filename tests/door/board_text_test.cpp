@@ -7,7 +7,7 @@
 
 #include "boards/list_file.h"
 #include "door_fixture.h"
-#include "runtime/charset.h"
+#include "charset/charset.h"
 #include "screens/board_info.h"
 #include "screens/list_page.h"
 

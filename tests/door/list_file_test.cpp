@@ -12,7 +12,7 @@
 
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {

@@ -8,7 +8,7 @@
 #include "door/door.h"
 #include "door_fixture.h"
 #include "expected_bytes.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "screens/list_page.h"
 #include "screens/picker.h"
 

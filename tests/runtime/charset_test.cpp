@@ -1,5 +1,5 @@
 // UTF-8 read from the front of a caller's input: a whole sequence, the start of one, or neither.
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "runtime/charset.h"
+#include "charset/charset.h"
 #include "serve_harness.h"
 
 namespace razized {

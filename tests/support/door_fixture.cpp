@@ -10,7 +10,7 @@
 
 #include "boards/list_file.h"
 #include "door/door.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 

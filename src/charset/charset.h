@@ -7,6 +7,9 @@
 
 namespace razized {
 
+// What a caller's terminal shows: code page 437 (BBS terminals) or UTF-8.
+enum class Charset { Cp437, Utf8 };
+
 // The character a CP437 byte shows on a PC screen (0x00 to 0x1F as control codes, not glyphs).
 char32_t cp437ToUnicode(uint8_t byte);
 // The CP437 byte that shows this character, or -1 when CP437 has none. ASCII maps to itself.

@@ -1,5 +1,5 @@
 // The CP437 table and UTF-8 encoding and decoding.
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // File services for the list file: whole reads, a lock file, atomic replacement.
-#include "host/files.h"
+#include "files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
