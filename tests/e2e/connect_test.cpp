@@ -18,9 +18,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-constexpr int EXIT_HOST_FAILED = 7;
-
 // What ENiGMA writes for a telnet caller in either of its door modes.
 const std::string ENIGMA_DOOR32 =
     "2\r\n-1\r\n115200\r\n\x03 Heart BBS \x03\r\n1\r\nAnn Example\r\nannex\r\n10\r\n546\r\n1\r\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exits/exit_codes.h"
 #include "harness.h"
 #include "scripted_host.h"
 

@@ -9,8 +9,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-
 struct HangUpCase {
   const char* name;
   bool socket;

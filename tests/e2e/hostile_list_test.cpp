@@ -10,8 +10,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_LIST_FILE = 3;
-
 // A name with a TAB and a window title in it: the page comes up without a key, the bytes
 // show as '?', and the caller's title is untouched.
 TEST(HostileList, ControlBytesInANameNeitherStallTheDoorNorReachTheTerminal) {

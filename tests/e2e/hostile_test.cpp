@@ -12,9 +12,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-constexpr int EXIT_IDLE = 5;
-
 // What the door's process has held at most so far, in KiB (VmHWM); 0 when it is gone.
 long peakKib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

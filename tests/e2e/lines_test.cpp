@@ -8,7 +8,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_IDLE = 5;
 const std::string IAC = "\xff";
 
 std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,

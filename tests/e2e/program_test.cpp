@@ -8,9 +8,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_HOST_FAILED = 7;
-
 std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
                    const std::string& minutes, const std::string& node) {
   // The BBS's name has CP437 hearts, as many do.

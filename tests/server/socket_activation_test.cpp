@@ -19,13 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "exits/exit_codes.h"
 #include "harness.h"
 #include "serve_harness.h"
 
 namespace razized {
 namespace {
-
-constexpr int EXIT_HOST_FAILED = 7;
 
 struct CountCase {
   const char* name;
