@@ -7,10 +7,10 @@
 
 #include "boards/board_table.h"
 #include "boards/list_file.h"
+#include "files/files.h"
 #include "fuzz_check.h"
 #include "fuzz_host.h"
 #include "fuzz_temp_dir.h"
-#include "files/files.h"
 
 using namespace razized;
 
@@ -147,9 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (boardCount < 100) {
     BoardRecord added = boardToAdd(addSeed);
-    ++boardCount;
-    storeBoardRecord(boardCount, added);
-    saveBoardTable();
+    saveListChange(boardAdded(added));
     checkTable();
     boards.push_back(added);
     CHECK(tableBoards() == boards);

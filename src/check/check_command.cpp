@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "boards/list_file.h"
+#include "boards/list_change.h"
 #include "boards/list_format.h"
 #include "check/check_report.h"
 #include "files/files.h"

@@ -117,17 +117,17 @@ int doorMain() {
   return 0;
 }
 
-void resetDoorState() {
+void resetDoorState(ReplaceObserver* listObserver) {
   resetBoardTable();
-  resetListFile();
+  resetListFile(listObserver);
   resetKeyInput();
   listPage = 0;
   pickIndex = 1;
   menuChoice = 1;
 }
 
-RunEnd runDoor(Host& host) {
-  resetDoorState();
+RunEnd runDoor(Host& host, ReplaceObserver* listObserver) {
+  resetDoorState(listObserver);
   bindHost(&host);
   RunEnd end = RunEnd::Returned;
   try {

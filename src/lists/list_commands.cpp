@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "boards/list_file.h"
+#include "boards/list_change.h"
 #include "exits/exit_codes.h"
 #include "files/files.h"
 #include "lists/formats.h"

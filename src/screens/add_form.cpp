@@ -47,7 +47,7 @@ void addBoard() {
     --boardCount;
   } else {
     for (int i = 1; i < FIELD_COUNT; ++i) ask(INPUTS[i]);
-    if (!saveBoardTable()) showNotSavedNotice();
+    if (!saveListChange(boardAdded(boardRecordAt(boardCount))).landed()) showNotSavedNotice();
     // The save refreshed the table from the file, which other nodes may have shrunk.
     bringCursorIntoRange(pickIndex);
   }

@@ -9,7 +9,7 @@ namespace razized {
 
 void deleteBoard(int16_t& cursor) {
   removeBoard(cursor);
-  if (!saveBoardTable()) showNotSavedNotice();
+  if (!saveBoardTable().landed()) showNotSavedNotice();
   // The cursor stays on the board after the deleted one, or goes to the new last board, and
   // the page follows it: back one page when the last page's only board went. The rewrite
   // refreshes the table from the file, which other nodes may have changed too, so this is

@@ -38,17 +38,9 @@ void expectSlotEmpty(int index) {
   }
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-// Appends board to the table the way the add form does, then rewrites the file.
+// Adds board to the list file, as the add form does.
 void addAndSave(const BoardRecord& board) {
-  ++boardCount;
-  storeBoardRecord(boardCount, board);
-  saveBoardTable();
+  saveListChange(boardAdded(board));
 }
 
 TEST_F(ListFileTest, MissingFileIsCreatedWithOneEmptyBoard) {
@@ -241,6 +233,20 @@ TEST_F(ListFileTest, RemoveLastBoardMovesNothing) {
   EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
 }
 
+// Each removal the table made since the last save reaches the file, in order, each found as the
+// ones before it left the list.
+TEST_F(ListFileTest, TwoRemovalsBeforeOneSaveBothReachTheFile) {
+  loadSampleBoards(4);
+  removeBoard(1);  // sample board 1
+  removeBoard(2);  // sample board 3, second now
+  EXPECT_TRUE(saveBoardTable().landed());
+  EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(4)}));
+  EXPECT_EQ(tableBoards(), (std::vector<BoardRecord>{sampleBoard(2), sampleBoard(4)}));
+  // Nothing is left queued: the next save writes nothing.
+  EXPECT_EQ(saveBoardTable().result, ChangeOutcome::Result::NothingLeft);
+  EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(4)}));
+}
+
 TEST_F(ListFileTest, RemovingTheOnlyBoardLeavesAnEmptyFile) {
   loadSampleBoards(1);
   removeBoard(1);
@@ -272,7 +278,7 @@ TEST_F(ListFileTest, DeleteOfABoardAlreadyGoneChangesNothing) {
   std::string theirs = listFileText({sampleBoard(1), sampleBoard(3), sampleBoard(9)});
   writeList(theirs);
   removeBoard(2);
-  EXPECT_TRUE(saveBoardTable());  // the board is gone, as the caller wanted
+  EXPECT_TRUE(saveBoardTable().landed());  // the board is gone, as the caller wanted
   EXPECT_EQ(readList(), theirs);
   EXPECT_EQ(tableBoards(), parseListFile(theirs));  // the table follows the file
   expectSlotEmpty(4);
@@ -304,14 +310,12 @@ TEST_F(ListFileTest, RewriteThatCannotLockSavesNothingAndTheTableFollowsTheFile)
   std::string before = readList();
   loadList();
   ASSERT_TRUE(std::filesystem::create_directory(lockPathFor(listPath())));
-  ++boardCount;
-  storeBoardRecord(boardCount, sampleBoard(4));
-  EXPECT_FALSE(saveBoardTable());
+  EXPECT_FALSE(saveListChange(boardAdded(sampleBoard(4))).landed());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   expectSlotEmpty(4);
   removeBoard(2);
-  EXPECT_FALSE(saveBoardTable());
+  EXPECT_FALSE(saveBoardTable().landed());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   ASSERT_GE(host.logLines().size(), 2u);

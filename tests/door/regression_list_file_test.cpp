@@ -33,9 +33,7 @@ TEST_P(CutLastLineTest, AddKeepsTheBoardOfTheCutLine) {
   std::vector<BoardRecord> before = tableBoards();
   ASSERT_EQ(before.size(), 2u);
 
-  ++boardCount;
-  storeBoardRecord(boardCount, sampleBoard(3));
-  saveBoardTable();
+  saveListChange(boardAdded(sampleBoard(3)));
 
   before.push_back(sampleBoard(3));
   EXPECT_EQ(tableBoards(), before);

@@ -290,25 +290,20 @@ struct DeleteCase {
 
 class DeleteTest : public DoorTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-size_t savedAt = 0;
-ScriptedHost* savingHost = nullptr;
-int noteSave(ReplaceStep step) {
-  if (step == ReplaceStep::Done && savingHost != nullptr) savedAt = savingHost->events().size();
-  return 0;
-}
-
 TEST_P(DeleteTest, RemovesTheBoardAndPlacesPageAndCursor) {
   const DeleteCase& c = GetParam();
   writeBoards(sampleBoards(c.boards));
-  savedAt = 0;
-  savingHost = &host;
-  setReplaceStepHook(noteSave);
+  size_t savedAt = 0;
+  StepWatch noteSave([&](ReplaceStep step) {
+    if (step == ReplaceStep::Done) savedAt = host.events().size();
+    return 0;
+  });
+  listObserver = &noteSave;
   size_t enter = 0;
   steps({"666", std::string(static_cast<size_t>(c.cursor - 1), '2')});
   host.call([&] { enter = host.events().size(); });
   steps({"\r"});
   EXPECT_EQ(run(), RunEnd::HungUp);
-  savingHost = nullptr;
 
   std::vector<BoardRecord> left;
   for (int n : c.left) left.push_back(sampleBoard(n));

@@ -342,21 +342,4 @@ bool DoorProcess::running() {
   return !waitExit(0).has_value();
 }
 
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool fileExists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
 }  // namespace razized

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "telnet_client.h"
+#include "temp_dir.h"
 #include "vt_screen.h"
 
 namespace razized {
@@ -107,10 +108,5 @@ class DoorProcess {
   std::string output_;
   std::optional<int> exit_;
 };
-
-// Whole-file helpers for test data.
-void writeFile(const std::string& path, std::string_view bytes);
-std::string readFile(const std::string& path);
-bool fileExists(const std::string& path);
 
 }  // namespace razized

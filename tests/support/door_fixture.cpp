@@ -79,12 +79,10 @@ std::vector<int> runInChildren(int count, const std::function<int(int)>& node) {
 
 void DoorTest::SetUp() {
   resetDoorState();
-  setReplaceStepHook(nullptr);
   bindHost(&host);
 }
 
 void DoorTest::TearDown() {
-  setReplaceStepHook(nullptr);
   bindHost(nullptr);
   resetDoorState();
 }
@@ -141,7 +139,7 @@ void DoorTest::answers(const std::vector<std::string>& texts) {
 }
 
 RunEnd DoorTest::run() {
-  RunEnd end = runDoor(host);
+  RunEnd end = runDoor(host, listObserver);
   bindHost(&host);
   return end;
 }

@@ -12,23 +12,10 @@
 #include <vector>
 
 #include "host/host.h"
+#include "temp_dir.h"
 #include "vt_screen.h"
 
 namespace razized {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // One call the door made to the host.
 struct HostEvent {
