@@ -32,7 +32,7 @@ void checkTable() {
       if (index == 0 || index > boardCount) {
         CHECK(length == 0);
       } else {
-        CHECK(length <= static_cast<size_t>(limits.keepMax));
+        CHECK(length <= static_cast<size_t>(limits.keepLimit()));
         CHECK(std::memchr(slot, '\n', length) == nullptr);
       }
     }
@@ -78,7 +78,7 @@ size_t lineStart(const std::string& bytes, size_t line) {
 BoardRecord boardToAdd(uint8_t seed) {
   BoardRecord board;
   for (int field = 1; field <= FIELD_COUNT; ++field) {
-    int limit = fieldSpec(field).formMax;
+    int limit = fieldSpec(field).formLimit;
     int length = (seed + field * 7) % (limit + 1);
     if (field == FIELD_NAME && length == 0) length = 1;  // the form drops a board with no name
     std::string text;

@@ -8,18 +8,6 @@ namespace razized {
 BoardTable boardTable;
 int16_t boardCount = 0;
 
-namespace {
-
-// slotSize, loadMax (what the list file was written for), formMax (what the add form takes).
-constexpr FieldSpec FIELDS[FIELD_COUNT] = {
-    {"name", 40, 25, 25, 25},   {"left2", 5, 2, 2, 2},      {"left3", 20, 15, 15, 15},
-    {"left4", 15, 10, 10, 10},  {"right1", 30, 15, 15, 15}, {"right2", 20, 15, 12, 15},
-    {"right3", 30, 12, 15, 15}, {"right4", 15, 10, 10, 10}, {"note1", 45, 40, 40, 40},
-    {"note2", 45, 40, 40, 40},
-};
-
-}  // namespace
-
 char* tableSlot(int index, int field) {
   if (index < 0 || index >= BOARD_SLOTS) return nullptr;
   switch (field) {
@@ -46,10 +34,6 @@ char* tableSlot(int index, int field) {
     default:
       return nullptr;
   }
-}
-
-const FieldSpec& fieldSpec(int field) {
-  return FIELDS[field - 1];
 }
 
 char* boardFieldSlot(int index, int field) {

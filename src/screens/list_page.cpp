@@ -54,7 +54,7 @@ bool bringCursorIntoRange(int16_t& cursor) {
 }
 
 void printBoardText(const char* text) {
-  char shown[48];  // room for any field's slot: one print per field
+  char shown[largestSlot()];  // room for any field's slot: one print per field
   do {
     size_t length = 0;
     for (; *text != '\0' && length < sizeof shown - 1; ++text) {
