@@ -19,6 +19,10 @@ void appendUtf8(std::string& out, char32_t ch);
 // CP437 text (control bytes and escape sequences pass through unchanged) to UTF-8.
 std::string cp437ToUtf8(std::string_view text);
 
+// The same text but for the case of ASCII letters; every other byte must be equal.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+
 // What the front of some bytes holds, read as UTF-8.
 struct Utf8Sequence {
   enum class Kind {

@@ -72,5 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Case is ASCII's only: a CP437 or Latin-1 letter is never taken for its other case.
+TEST(IgnoringCase, MatchesAsciiLettersOnly) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"door32.sys", "DOOR32.SYS", true},
+      {"Stdio", "STDIO", true},
+      {"", "", true},
+      {"COM1", "COM", false},
+      {"@[`{", "`{@[", false},
+      {"\xe9", "\xc9", false},
+      {"\x82", "\x90", false},
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+      {std::string("a\0b", 3), std::string("A\0C", 3), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+  EXPECT_TRUE(startsWithIgnoreCase("COM0:SOCKET3", "com"));
+  EXPECT_TRUE(startsWithIgnoreCase("Telnet://host", "telnet://"));
+  EXPECT_FALSE(startsWithIgnoreCase("CO", "com"));
+}
+
 }  // namespace
 }  // namespace razized

@@ -28,7 +28,7 @@ TEST(PollPolicy, WaitAfterAnEscapeSpansAboutAQuarterSecondThenIdles) {
   EXPECT_EQ(policy.quantumMicros(now), IDLE_QUANTUM_MICROS);
   policy.delivered(0x1B, now);
   int64_t waited = 0;
-  for (int i = 0; i < ESCAPE_POLLS; ++i) {
+  for (int i = 0; i < ESC_WAIT_POLLS; ++i) {
     int64_t q = policy.quantumMicros(now);
     EXPECT_EQ(q, ESCAPE_QUANTUM_MICROS) << "poll " << i;
     waited += q;
