@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "bytes.h"
 #include "fake_connection.h"
 #include "scripted_host.h"
 #include "term/keys.h"
@@ -206,6 +207,42 @@ TEST_F(RuntimeHostTest, TabConsumesACursorKeyWhole) {
   h.control(CONTROL_READ_SCREEN);
   EXPECT_EQ(pollUntilKey(200), 'q');
 }
+
+// The key that ends the wait at a tab is one key, however its bytes come: a cursor or function
+// key's sequence goes whole when its rest follows within a moment; ESC with another byte is the
+// ESC key, and that byte a key of its own.
+struct AnyKeyCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> arrivals;  // ms, bytes
+  uint8_t next;                                           // the key the door reads afterwards
+};
+
+void PrintTo(const AnyKeyCase& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (const auto& [ms, bytes] : c.arrivals) *os << " " << ms << " ms [" << hexBytes(bytes) << "]";
+}
+
+class TabTakesOneKey : public RuntimeHostTest, public ::testing::WithParamInterface<AnyKeyCase> {};
+
+TEST_P(TabTakesOneKey, AndLeavesTheNextOneForTheDoor) {
+  for (const auto& [ms, bytes] : GetParam().arrivals) line.arrive(at(ms), bytes);
+  RuntimeHost& h = makeHost();
+  h.control(CONTROL_READ_SCREEN);
+  EXPECT_EQ(pollUntilKey(2000), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TabTakesOneKey,
+    ::testing::Values(AnyKeyCase{"Letter", {{500, "kq"}}, 'q'},
+                      AnyKeyCase{"CursorKey", {{500, "\x1b[Bq"}}, 'q'},
+                      AnyKeyCase{"FunctionKey", {{500, "\x1bOP"}, {600, "q"}}, 'q'},
+                      AnyKeyCase{"KeyWithParameters", {{500, "\x1b[1;5A"}, {600, "q"}}, 'q'},
+                      AnyKeyCase{
+                          "RestFollowsAtOnce", {{500, "\x1b"}, {520, "[1"}, {540, "1~q"}}, 'q'},
+                      AnyKeyCase{"EscAndALetter", {{500, "\x1bx"}}, 'x'},
+                      AnyKeyCase{"EscAlone", {{500, "\x1b"}, {900, "[A"}}, '['},
+                      AnyKeyCase{"CutShort", {{500, "\x1b[1\rq"}}, '\r'}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TabWaitEndsAtTheIdleLimit) {
   HostSettings settings;

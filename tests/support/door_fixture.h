@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "bytes.h"
 #include "files/files.h"
 #include "scripted_host.h"
 
