@@ -12,17 +12,17 @@ SRC=${1:-$(dirname "$0")/../src}
 # A folder, then the folders it may include beside its own.
 allowed() {
   case "$1" in
-    files | charset | host | exits) echo "" ;;
+    files | charset | host | exits | telnet) echo "" ;;
     term) echo "host" ;;
     boards) echo "host files" ;;
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
-    runtime) echo "door term host files charset exits" ;;
+    runtime) echo "door term host files charset exits telnet" ;;
     server) echo "runtime files charset exits" ;;
     lists) echo "boards files charset exits" ;;
-    check) echo "boards files charset exits" ;;
+    check) echo "boards files charset exits telnet" ;;
     history) echo "lists boards files charset exits" ;;
-    app) echo "server runtime lists check history door host files charset exits" ;;
+    app) echo "server runtime lists check history door host files charset exits telnet" ;;
     *) return 1 ;;
   esac
 }
