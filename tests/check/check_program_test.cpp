@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "exits/exit_codes.h"
 #include "harness.h"
 #include "scripted_host.h"
@@ -241,6 +242,10 @@ struct ExitCase {
   int exitCode;
   const char* message;  // in standard error
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "test_boards.h"
 
 namespace razized {
@@ -103,6 +104,10 @@ struct AnswerCase {
   const char* firstLine;
   const char* stopReason;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BoardThatAnswers : public ::testing::TestWithParam<AnswerCase> {};
 

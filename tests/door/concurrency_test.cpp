@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boards/list_file.h"
+#include "bytes.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "files/files.h"
@@ -228,6 +229,10 @@ struct Interruption {
   const char* name;
   bool renamed;  // whether the new file is in place when the process dies
 };
+
+void PrintTo(const Interruption& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInterface<Interruption> {
  protected:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boards/list_file.h"
+#include "bytes.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "expected_bytes.h"
@@ -287,6 +288,10 @@ struct DeleteCase {
   int16_t listPage;
   std::vector<int> left;  // sample board numbers left, in order
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DeleteTest : public DoorTest, public ::testing::WithParamInterface<DeleteCase> {};
 

@@ -43,7 +43,6 @@ TEST(ConnectBack, EnigmaSocketModeWithoutTheLogOption) {
   auto door = DoorProcess::dialingBack(options);
   ASSERT_TRUE(door->dialed()) << door->ptyOutput();
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   leave(*door);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
   door->pump(200);
@@ -74,7 +73,6 @@ std::unique_ptr<DoorProcess> dialedDoorAtTheMenu(const DoorData& data) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::dialingBack(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   return door;
 }
 

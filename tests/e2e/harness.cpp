@@ -284,18 +284,12 @@ void DoorProcess::pump(int milliseconds) {
   }
 }
 
-void DoorProcess::settle(int quietMs, int maxMs) {
-  int64_t deadline = nowMs() + maxMs;
-  size_t seen = output_.size();
-  int64_t quietSince = nowMs();
-  while (nowMs() < deadline) {
-    if (!readOnce(20)) return;
-    if (output_.size() != seen) {
-      seen = output_.size();
-      quietSince = nowMs();
-    } else if (nowMs() - quietSince >= quietMs) {
-      return;
-    }
+bool DoorProcess::readToEnd(int timeoutMs) {
+  int64_t deadline = nowMs() + timeoutMs;
+  for (;;) {
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return false;
+    if (!readOnce(static_cast<int>(left))) return true;
   }
 }
 

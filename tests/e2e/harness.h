@@ -77,8 +77,9 @@ class DoorProcess {
   bool waitForText(std::string_view text, int timeoutMs = 5000);
   // Reads output for this long.
   void pump(int milliseconds);
-  // Reads output until none has come for quietMs (or maxMs passed).
-  void settle(int quietMs = 300, int maxMs = 5000);
+  // Reads output until the terminal is gone (the program has ended and all it wrote is read);
+  // false when timeoutMs passes first.
+  bool readToEnd(int timeoutMs);
 
   // The caller goes away: the pty master or the socket is closed (dialingBack: the connection).
   void hangUp();

@@ -37,10 +37,10 @@ TEST(HostileList, ChangeThatCannotBeSavedIsToldToTheCaller) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = startDoor(options, true);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->send(RIGHT + RIGHT);
-  door->settle();
-  door->send("\r");
-  ASSERT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
+  press(*door, RIGHT, pickerOnRow(2, 5));
+  press(*door, RIGHT, barOn(3));
+  press(*door, "\r", addFormReady);
+  ASSERT_FALSE(HasFatalFailure());
   door->send(DELTA_TYPED);
   ASSERT_TRUE(door->waitFor(
       [](const VtScreen& s) {

@@ -46,14 +46,13 @@ std::unique_ptr<DoorProcess> doorAtTheMenu(DoorData& data, std::vector<std::stri
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   auto door = DoorProcess::onSocket(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   return door;
 }
 
 // Shows the info screen of the first board; its fields fade in for four seconds.
 void openTheInfoScreen(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("\r");
   ASSERT_TRUE(door.waitForText("alpha.example", SCREEN_MS)) << door.screen().text();
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -66,11 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"beyond the highest", "\xf4\x90\x80\x80", Kind::NotASequence, 0, 0},
         SequenceCase{"F5 lead", "\xf5\x80\x80\x80", Kind::NotASequence, 0, 0},
         SequenceCase{"FF", "\xff", Kind::NotASequence, 0, 0}),
-    [](const auto& p) {
-      std::string name;
-      for (char ch : std::string(p.param.what)) name += std::isalnum(ch) ? ch : '_';
-      return name;
-    });
+    [](const auto& p) { return testNameOf(p.param.what); });
 
 // Case is ASCII's only: a CP437 or Latin-1 letter is never taken for its other case.
 TEST(IgnoringCase, MatchesAsciiLettersOnly) {

@@ -162,6 +162,10 @@ struct CharsetCase {
   std::string wire;
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.door) << "]";
+}
+
 class RuntimeHostCharset : public RuntimeHostTest,
                            public ::testing::WithParamInterface<CharsetCase> {};
 
@@ -411,6 +415,10 @@ struct NoKeyCase {
   std::string byte;
 };
 
+void PrintTo(const NoKeyCase& c, std::ostream* os) {
+  *os << c.name << (c.utf8 ? ", UTF-8: [" : ", CP437: [") << hexBytes(c.byte) << "]";
+}
+
 class RuntimeHostNoKey : public RuntimeHostTest, public ::testing::WithParamInterface<NoKeyCase> {};
 
 TEST_P(RuntimeHostNoKey, DoesNotPutOffTheIdleLimit) {
@@ -482,6 +490,10 @@ struct WhileKeysWaitCase {
   RunEnd end;
 };
 
+void PrintTo(const WhileKeysWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RuntimeHostKeysWaiting : public RuntimeHostTest,
                                public ::testing::WithParamInterface<WhileKeysWaitCase> {};
 
@@ -533,6 +545,10 @@ struct EnterCase {
   const char* name;
   std::string typed;
 };
+
+void PrintTo(const EnterCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.typed) << "]";
+}
 
 class RuntimeHostEnter : public RuntimeHostTest, public ::testing::WithParamInterface<EnterCase> {};
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bytes.h"
 #include "fake_connection.h"
 #include "runtime/charset_probe.h"
 #include "runtime/door_options.h"
@@ -116,6 +117,10 @@ struct LocalKeyCase {
   std::string bytes;
   int16_t code;
 };
+
+void PrintTo(const LocalKeyCase& c, std::ostream* os) {
+  *os << "[" << hexBytes(c.bytes) << "]";
+}
 
 class LocalKeyTable : public ::testing::TestWithParam<LocalKeyCase> {};
 
@@ -299,11 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return LogPlace{log, in, out};
                                    },
                                    false}),
-    [](const auto& p) {
-      std::string name;
-      for (char c : std::string(p.param.what)) name += std::isalnum(c) ? c : '_';
-      return name;
-    });
+    [](const auto& p) { return testNameOf(p.param.what); });
 
 // The shared options.
 
@@ -312,6 +313,10 @@ struct FlagsCase {
   bool ok;
   uint32_t flags;
 };
+
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+  *os << "[" << hexBytes(c.text) << "]";
+}
 
 class FlagsOption : public ::testing::TestWithParam<FlagsCase> {};
 
