@@ -66,7 +66,7 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
   }
   std::string text = readList();
   ASSERT_EQ(std::count(text.begin(), text.end(), '\n') % FIELD_COUNT, 0);
-  std::vector<BoardRecord> got = parseListFile(text);
+  std::vector<BoardRecord> got = boardsInListText(text);
   std::vector<BoardRecord> want;
   for (int n = NODES * ROUNDS + 1; n <= NODES * ROUNDS + EXTRA; ++n) want.push_back(sampleBoard(n));
   for (int child = 0; child < NODES; ++child) {
@@ -77,7 +77,7 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
   std::sort(want.begin(), want.end(), byName);
   EXPECT_EQ(got, want);
   // Every node's boards are in the order it added them.
-  std::vector<BoardRecord> inFile = parseListFile(text);
+  std::vector<BoardRecord> inFile = boardsInListText(text);
   for (int child = 0; child < NODES; ++child) {
     int last = -1;
     for (int n = 0; n < ROUNDS; ++n) {
@@ -106,7 +106,7 @@ TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
     return end == RunEnd::Returned && node.answersLeft() == 0 ? 0 : 20;
   };
   for (int code : runInChildren(NODES, caller)) EXPECT_EQ(code, 0);
-  std::vector<BoardRecord> got = parseListFile(readList());
+  std::vector<BoardRecord> got = boardsInListText(readList());
   ASSERT_EQ(got.size(), 2u + NODES * 3);
   EXPECT_EQ(got[0], sampleBoard(1));
   EXPECT_EQ(got[1], sampleBoard(2));
@@ -137,7 +137,7 @@ TEST_F(ConcurrencyTest, NodesSavingAtOnceOnSlowStorageLoseNothing) {
   };
   for (int code : runInChildren(NODES, node)) EXPECT_EQ(code, 0);
   std::set<std::string> names;
-  for (const BoardRecord& b : parseListFile(readList())) names.insert(b.fields[0]);
+  for (const BoardRecord& b : boardsInListText(readList())) names.insert(b.fields[0]);
   EXPECT_EQ(names.size(), 2u + NODES);
   for (int child = 0; child < NODES; ++child) {
     EXPECT_EQ(names.count(childBoard(child, 0).fields[0]), 1u) << "node " << child;

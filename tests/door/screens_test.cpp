@@ -242,8 +242,8 @@ TEST_F(AddFormTest, OpensAtNinetyNineAndRefusesAtOneHundred) {
   answers(NEW_BOARD);
   EXPECT_EQ(run(), RunEnd::HungUp);
   EXPECT_EQ(boardCount, 100);
-  EXPECT_EQ(parseListFile(readList()).size(), 100u);
-  EXPECT_EQ(parseListFile(readList()).back(), newBoard());
+  EXPECT_EQ(boardsInListText(readList()).size(), 100u);
+  EXPECT_EQ(boardsInListText(readList()).back(), newBoard());
   EXPECT_EQ(host.eventsOf(HostEvent::InputField).size(), 10u);
   EXPECT_EQ(host.answersLeft(), 0u);
   size_t bells = 0;

@@ -90,7 +90,7 @@ TEST_F(SharedListTest, NodesAddingThroughBothLinksAtOnceLoseNothing) {
     return ::testing::Test::HasFailure() ? 1 : 0;
   };
   for (int code : runInChildren(2 * PER_LINK, node)) EXPECT_EQ(code, 0);
-  std::vector<BoardRecord> got = parseListFile(readFile(target));
+  std::vector<BoardRecord> got = boardsInListText(readFile(target));
   std::set<std::string> names;
   for (const BoardRecord& r : got) names.insert(r.fields[0]);
   EXPECT_EQ(got.size(), 2u + 2 * PER_LINK * ROUNDS);

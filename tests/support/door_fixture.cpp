@@ -36,7 +36,7 @@ std::string listFileText(const std::vector<BoardRecord>& boards, const std::stri
   return out;
 }
 
-std::vector<BoardRecord> parseListFile(const std::string& text) {
+std::vector<BoardRecord> boardsInListText(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {

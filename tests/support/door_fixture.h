@@ -20,8 +20,9 @@ BoardRecord sampleBoard(int n);
 std::vector<BoardRecord> sampleBoards(int count);
 // The list-file text of these boards, each line ended with lineEnd.
 std::string listFileText(const std::vector<BoardRecord>& boards, const std::string& lineEnd = "\n");
-// Splits list-file text into whole ten-line records (a short last record is padded with "").
-std::vector<BoardRecord> parseListFile(const std::string& text);
+// The boards of list-file text, split as whole ten-line records (a short last record padded
+// with ""): the test's own reading, to hold the program's against.
+std::vector<BoardRecord> boardsInListText(const std::string& text);
 
 // Watches a rewrite of the list file step by step: onStep runs before each step, and may stop
 // the process there, slow the step down, or fail it (a result other than 0 is an errno value).
