@@ -9,8 +9,8 @@
 #include "boards/list_file.h"
 #include "files/files.h"
 #include "fuzz_check.h"
-#include "fuzz_host.h"
-#include "fuzz_temp_dir.h"
+#include "scripted_host.h"
+#include "temp_dir.h"
 
 using namespace razized;
 
@@ -100,18 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t addSeed = data[1];
   const std::string original(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  static fuzz::FuzzHost host(fuzz::scratchDirectory());
+  static const TempDir scratch(inMemoryTempBase());
+  ScriptedHost host(scratch.path());
   const std::string path = joinPath(host.directory(), LIST_FILE_NAME);
-  fuzz::writeFileOrDie(path, original);
+  writeFile(path, original);
   bindHost(&host);
+  // A log line is for the sysop's log: it must be one line.
+  auto checkLog = [&host] {
+    for (const std::string& line : host.logLines()) CHECK(line.find('\n') == std::string::npos);
+  };
 
   if (!freshLoad()) {
     CHECK(boardCount == 0);
+    checkLog();
     bindHost(nullptr);
     return 0;
   }
   // Loading an existing file never changes it.
-  CHECK(fuzz::readFileOrDie(path) == original);
+  CHECK(readFile(path) == original);
 
   std::string before = original;
   std::vector<BoardRecord> boards = tableBoards();
@@ -132,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cutFrom = lineStart(before, static_cast<size_t>(k - 1) * FIELD_COUNT);
     size_t cutTo = lineStart(before, static_cast<size_t>(k) * FIELD_COUNT);
     std::string expected = before.substr(0, cutFrom) + before.substr(cutTo);
-    std::string after = fuzz::readFileOrDie(path);
+    std::string after = readFile(path);
     CHECK(after == expected);
 
     CHECK(freshLoad());
@@ -153,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(tableBoards() == boards);
 
     // Every board but the last one before the add keeps its bytes.
-    std::string after = fuzz::readFileOrDie(path);
+    std::string after = readFile(path);
     size_t lastStart =
         boards.size() >= 2 ? lineStart(before, (boards.size() - 2) * FIELD_COUNT) : 0;
     CHECK(after.compare(0, lastStart, before, 0, lastStart) == 0);
@@ -162,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(tableBoards() == boards);
   }
 
+  checkLog();
   bindHost(nullptr);
   return 0;
 }

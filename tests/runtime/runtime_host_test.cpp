@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "bytes.h"
-#include "fake_connection.h"
 #include "scripted_host.h"
 #include "term/keys.h"
+#include "test_line.h"
 
 namespace razized {
 namespace {
@@ -69,7 +69,7 @@ class RuntimeHostTest : public ::testing::Test {
   }
 
   TempDir dir;
-  FakeConnection line;
+  TestLine line;
   Logger logger{1};
   std::unique_ptr<RuntimeHost> host;
 };
@@ -486,7 +486,7 @@ TEST_F(RuntimeHostTest, FloodDuringADelayIsHeldToTheTypeAheadBound) {
 // With keys waiting the host still looks at the line and the limits now and then.
 struct WhileKeysWaitCase {
   const char* name;
-  std::function<void(FakeConnection&, HostSettings&)> then;
+  std::function<void(TestLine&, HostSettings&)> then;
   RunEnd end;
 };
 
@@ -510,18 +510,14 @@ TEST_P(RuntimeHostKeysWaiting, NoticesTheEndOfTheVisit) {
             GetParam().end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, RuntimeHostKeysWaiting,
-                         ::testing::Values(WhileKeysWaitCase{"hang_up",
-                                                             [](FakeConnection& l, HostSettings&) {
-                                                               l.hangUpAt(at(1));
-                                                             },
-                                                             RunEnd::HungUp},
-                                           WhileKeysWaitCase{"time_up",
-                                                             [](FakeConnection&, HostSettings& s) {
-                                                               s.timeUpAtMicros = at(1);
-                                                             },
-                                                             RunEnd::TimeUp}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RuntimeHostKeysWaiting,
+    ::testing::Values(
+        WhileKeysWaitCase{"hang_up", [](TestLine& l, HostSettings&) { l.hangUpAt(at(1)); },
+                          RunEnd::HungUp},
+        WhileKeysWaitCase{"time_up", [](TestLine&, HostSettings& s) { s.timeUpAtMicros = at(1); },
+                          RunEnd::TimeUp}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TimeUpSendsANoticeAndEnds) {
   HostSettings settings;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "bytes.h"
-#include "fake_connection.h"
 #include "runtime/charset_probe.h"
 #include "runtime/door_options.h"
 #include "runtime/input_queue.h"
@@ -17,6 +16,7 @@
 #include "runtime/probe_exchange.h"
 #include "scripted_host.h"
 #include "term/keys.h"
+#include "test_line.h"
 
 namespace razized {
 namespace {
@@ -149,7 +149,7 @@ TEST(LocalKeys, DoorsOwnSequencesAndPartsAreNotTaken) {
 // The charset probe on a line.
 
 TEST(ProbeExchange, ReportIsTakenOutAndTheRestKept) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'010'000, "ab\x1b[12;1").arrive(1'020'000, "Rcd");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_TRUE(outcome.answered);
@@ -159,7 +159,7 @@ TEST(ProbeExchange, ReportIsTakenOutAndTheRestKept) {
 }
 
 TEST(ProbeExchange, Cp437TerminalAnswersWithTheCursorMoved) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'100'000, "\x1b[3;4Rx");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_TRUE(outcome.answered);
@@ -168,7 +168,7 @@ TEST(ProbeExchange, Cp437TerminalAnswersWithTheCursorMoved) {
 }
 
 TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'100'000, "\x1b[A").arrive(1'900'000, "late");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_FALSE(outcome.answered);
@@ -178,7 +178,7 @@ TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
 }
 
 TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
-  FakeConnection line;
+  TestLine line;
   for (int i = 0; i < 256; ++i) line.arrive(1'010'000, std::string(4096, 'f'));
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_FALSE(outcome.answered);
@@ -188,7 +188,7 @@ TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
 }
 
 TEST(ProbeExchange, HangUpDuringTheProbeIsReported) {
-  FakeConnection line;
+  TestLine line;
   line.hangUpAt(1'050'000);
   EXPECT_TRUE(probeCharset(line).hungUp);
 }

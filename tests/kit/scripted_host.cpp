@@ -11,7 +11,11 @@
 
 namespace razized {
 
-ScriptedHost::ScriptedHost() : directory_(temp_.path()) {
+ScriptedHost::ScriptedHost() : temp_(std::in_place), directory_(temp_->path()) {
+  caller_.flags = CALLER_FLAG_DOOR;
+}
+
+ScriptedHost::ScriptedHost(std::string directory) : directory_(std::move(directory)) {
   caller_.flags = CALLER_FLAG_DOOR;
 }
 

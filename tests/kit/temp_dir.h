@@ -22,6 +22,10 @@ class TempDir {
   std::string path_;
 };
 
+// A base for scratch directories in memory, /dev/shm, when this system has one that may be
+// written; else "" (the system's temporary directory).
+std::string inMemoryTempBase();
+
 // Writes bytes to path whole; throws std::runtime_error when it cannot.
 void writeFile(const std::string& path, std::string_view bytes);
 // The whole file at path; empty when it cannot be read.
