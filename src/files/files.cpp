@@ -1,4 +1,4 @@
-// File services for the list file: whole reads, a lock file, atomic replacement.
+// File services: whole reads, a lock file beside a data file, atomic replacement.
 #include "files/files.h"
 
 #include <dirent.h>

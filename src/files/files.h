@@ -1,4 +1,4 @@
-// The file services the list file needs: whole reads, an exclusive lock, atomic replacement.
+// The file services: whole reads, an exclusive lock beside a data file, atomic replacement.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ bool resolveDataPath(const std::string& path, std::string& resolved, std::string
 
 // Waits while another process holds a lock: called between tries with the milliseconds to
 // wait. It may end the wait by throwing (the caller hung up, the door was told to stop); the
-// lock is then not taken and nothing is left open.
+// lock is then not taken and nothing is left open. An empty one sleeps between tries.
 using LockWait = std::function<void(int milliseconds)>;
 
 // An exclusive lock on a lock file beside a data file, held while the object lives.

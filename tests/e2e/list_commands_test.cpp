@@ -7,9 +7,9 @@
 
 #include <set>
 
-#include "../lists/list_fixtures.h"
 #include "exits/exit_codes.h"
 #include "harness.h"
+#include "list_fixtures.h"
 #include "run_program.h"
 #include "scripted_host.h"
 
