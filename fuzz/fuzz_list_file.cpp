@@ -24,7 +24,7 @@ void checkTable() {
   CHECK(boardCount >= 0 && boardCount <= BOARD_CAPACITY);
   for (int index = 0; index < BOARD_SLOTS; ++index) {
     for (int field = 1; field <= FIELD_COUNT; ++field) {
-      const FieldSpec& limits = fieldSpec(field);
+      const FieldInfo& limits = fieldInfo(field);
       const char* slot = tableSlot(index, field);
       const void* nul = std::memchr(slot, '\0', static_cast<size_t>(limits.slotSize));
       CHECK(nul != nullptr);
@@ -78,7 +78,7 @@ size_t lineStart(const std::string& bytes, size_t line) {
 BoardRecord boardToAdd(uint8_t seed) {
   BoardRecord board;
   for (int field = 1; field <= FIELD_COUNT; ++field) {
-    int limit = fieldSpec(field).formLimit;
+    int limit = fieldInfo(field).formLimit;
     int length = (seed + field * 7) % (limit + 1);
     if (field == FIELD_NAME && length == 0) length = 1;  // the form drops a board with no name
     std::string text;

@@ -49,7 +49,7 @@ const char* boardField(int index, int field) {
 void setBoardField(int index, int field, const std::string& text) {
   char* slot = boardFieldSlot(index, field);
   if (slot == nullptr) return;
-  size_t room = static_cast<size_t>(fieldSpec(field).slotSize) - 1;
+  size_t room = static_cast<size_t>(fieldInfo(field).slotSize) - 1;
   size_t length = text.size() < room ? text.size() : room;
   std::memcpy(slot, text.data(), length);
   slot[length] = '\0';
@@ -70,7 +70,7 @@ void storeBoardRecord(int index, const BoardRecord& record) {
 void clearBoardSlot(int index) {
   for (int field = 1; field <= FIELD_COUNT; ++field) {
     char* slot = boardFieldSlot(index, field);
-    if (slot != nullptr) std::memset(slot, 0, static_cast<size_t>(fieldSpec(field).slotSize));
+    if (slot != nullptr) std::memset(slot, 0, static_cast<size_t>(fieldInfo(field).slotSize));
   }
 }
 

@@ -27,7 +27,7 @@ enum BoardField : int {
 };
 
 // What the door knows of one field.
-struct FieldSpec {
+struct FieldInfo {
   int slotSize;       // bytes of its slot in the table, terminating NUL included
   int lineLimit;      // characters of its line the list file is laid out for
   int formLimit;      // characters the add form takes
@@ -39,7 +39,7 @@ struct FieldSpec {
 };
 
 // The ten fields in file order: FIELDS[field - 1] is field 1 to 10.
-inline constexpr FieldSpec FIELDS[FIELD_COUNT] = {
+inline constexpr FieldInfo FIELDS[FIELD_COUNT] = {
     {40, 25, 25, 19, 11, "Board name"},   {5, 2, 2, 19, 12, "Nodes"},
     {20, 15, 15, 19, 13, "Phone/telnet"}, {15, 10, 10, 19, 14, "Speed"},
     {30, 15, 15, 55, 11, "Software"},     {20, 15, 12, 55, 12, "Sysop"},
@@ -49,15 +49,15 @@ inline constexpr FieldSpec FIELDS[FIELD_COUNT] = {
 
 // Every text a field keeps, from the file or the form, fits its slot with its NUL.
 constexpr bool everyLimitFits() {
-  for (const FieldSpec& spec : FIELDS) {
-    if (spec.keepLimit() >= spec.slotSize) return false;
+  for (const FieldInfo& info : FIELDS) {
+    if (info.keepLimit() >= info.slotSize) return false;
   }
   return true;
 }
 static_assert(everyLimitFits());
 
 // Field 1 to 10.
-constexpr const FieldSpec& fieldSpec(int field) {
+constexpr const FieldInfo& fieldInfo(int field) {
   return FIELDS[field - 1];
 }
 
@@ -69,22 +69,22 @@ struct BoardRecord {
 
 // Ten parallel column arrays of BOARD_SLOTS slots each.
 struct BoardTable {
-  char name[BOARD_SLOTS][fieldSpec(FIELD_NAME).slotSize];
-  char left2[BOARD_SLOTS][fieldSpec(FIELD_LEFT2).slotSize];
-  char left3[BOARD_SLOTS][fieldSpec(FIELD_LEFT3).slotSize];
-  char left4[BOARD_SLOTS][fieldSpec(FIELD_LEFT4).slotSize];
-  char right1[BOARD_SLOTS][fieldSpec(FIELD_RIGHT1).slotSize];
-  char right2[BOARD_SLOTS][fieldSpec(FIELD_RIGHT2).slotSize];
-  char right3[BOARD_SLOTS][fieldSpec(FIELD_RIGHT3).slotSize];
-  char right4[BOARD_SLOTS][fieldSpec(FIELD_RIGHT4).slotSize];
-  char note1[BOARD_SLOTS][fieldSpec(FIELD_NOTE1).slotSize];
-  char note2[BOARD_SLOTS][fieldSpec(FIELD_NOTE2).slotSize];
+  char name[BOARD_SLOTS][fieldInfo(FIELD_NAME).slotSize];
+  char left2[BOARD_SLOTS][fieldInfo(FIELD_LEFT2).slotSize];
+  char left3[BOARD_SLOTS][fieldInfo(FIELD_LEFT3).slotSize];
+  char left4[BOARD_SLOTS][fieldInfo(FIELD_LEFT4).slotSize];
+  char right1[BOARD_SLOTS][fieldInfo(FIELD_RIGHT1).slotSize];
+  char right2[BOARD_SLOTS][fieldInfo(FIELD_RIGHT2).slotSize];
+  char right3[BOARD_SLOTS][fieldInfo(FIELD_RIGHT3).slotSize];
+  char right4[BOARD_SLOTS][fieldInfo(FIELD_RIGHT4).slotSize];
+  char note1[BOARD_SLOTS][fieldInfo(FIELD_NOTE1).slotSize];
+  char note2[BOARD_SLOTS][fieldInfo(FIELD_NOTE2).slotSize];
 };
 
 // The largest slot of any field, in bytes.
 constexpr int largestSlot() {
   int largest = 0;
-  for (const FieldSpec& spec : FIELDS) largest = spec.slotSize > largest ? spec.slotSize : largest;
+  for (const FieldInfo& info : FIELDS) largest = info.slotSize > largest ? info.slotSize : largest;
   return largest;
 }
 
@@ -96,7 +96,7 @@ const char* boardField(int index, int field);
 // Any slot of the table, slot 0 included (0 <= index < BOARD_SLOTS), for code that checks the
 // whole table; nullptr outside it.
 char* tableSlot(int index, int field);
-// Write access to a field's slot (fieldSpec(field).slotSize bytes), or nullptr outside the table.
+// Write access to a field's slot (fieldInfo(field).slotSize bytes), or nullptr outside the table.
 char* boardFieldSlot(int index, int field);
 // Stores text into a field's slot, cut to what the slot holds.
 void setBoardField(int index, int field, const std::string& text);

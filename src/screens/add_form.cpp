@@ -16,9 +16,9 @@ namespace {
 
 // The caller types field of the new board at its place, up to the form's limit.
 void ask(int field) {
-  const FieldSpec& spec = fieldSpec(field);
-  gotoXY(spec.col, spec.row);
-  hostInputField(boardFieldSlot(boardCount, field), static_cast<int16_t>(spec.formLimit),
+  const FieldInfo& info = fieldInfo(field);
+  gotoXY(info.col, info.row);
+  hostInputField(boardFieldSlot(boardCount, field), static_cast<int16_t>(info.formLimit),
                  FIELD_PLAIN);
 }
 

@@ -23,7 +23,7 @@ void showBoardInfo(int16_t index) {
   clearScreen();
   hostShowFile("BOARDVWR", "");
   for (int field = 1; field <= FIELD_COUNT; ++field) {
-    fadeInField(boardField(index, field), fieldSpec(field).col, fieldSpec(field).row);
+    fadeInField(boardField(index, field), fieldInfo(field).col, fieldInfo(field).row);
   }
   hostPrint("\t");
   wipeScreen();
