@@ -18,7 +18,7 @@ struct AddressCase {
 };
 
 void PrintTo(const AddressCase& c, std::ostream* os) {
-  *os << "[" << hexBytes(c.field) << "]";
+  *os << quotedBytes(c.field);
 }
 
 class AddressField : public ::testing::TestWithParam<AddressCase> {};

@@ -16,6 +16,21 @@ std::string hexBytes(std::string_view bytes) {
   return out;
 }
 
+std::string quotedBytes(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
 std::string testNameOf(std::string_view text) {
   std::string name;
   for (char c : text) {
@@ -27,20 +42,8 @@ std::string testNameOf(std::string_view text) {
 
 void PrintTo(const BoardRecord& board, std::ostream* os) {
   *os << "{";
-  for (size_t i = 0; i < board.fields.size(); ++i) {
-    *os << (i == 0 ? "\"" : ", \"");
-    for (char c : board.fields[i]) {
-      auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-        *os << c;
-      } else {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        *os << escaped;
-      }
-    }
-    *os << "\"";
-  }
+  for (size_t i = 0; i < board.fields.size(); ++i)
+    *os << (i == 0 ? "" : ", ") << quotedBytes(board.fields[i]);
   *os << "}";
 }
 

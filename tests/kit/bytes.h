@@ -11,6 +11,8 @@ namespace razized {
 
 // "1b 5b 41": every byte as two hex digits.
 std::string hexBytes(std::string_view bytes);
+// "text": printable ASCII as it is, every other byte (and the quote and backslash) as \xNN.
+std::string quotedBytes(std::string_view bytes);
 // The text with every byte but a letter or digit as '_', for a test's name.
 std::string testNameOf(std::string_view text);
 

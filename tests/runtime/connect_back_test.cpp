@@ -23,7 +23,7 @@ struct TargetCase {
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) {
-  *os << "[" << hexBytes(c.text) << "]";
+  *os << quotedBytes(c.text);
 }
 
 class ConnectTargets : public ::testing::TestWithParam<TargetCase> {};

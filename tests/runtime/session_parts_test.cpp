@@ -315,7 +315,7 @@ struct FlagsCase {
 };
 
 void PrintTo(const FlagsCase& c, std::ostream* os) {
-  *os << "[" << hexBytes(c.text) << "]";
+  *os << quotedBytes(c.text);
 }
 
 class FlagsOption : public ::testing::TestWithParam<FlagsCase> {};
