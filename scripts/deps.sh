@@ -7,6 +7,8 @@ PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libc
   zlib1g-dev mandoc man-db systemd"
 # The list formats; the browser renders the exported web page in a test.
 PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
+# The history beside the list.
+PACKAGES="$PACKAGES libsqlite3-dev"
 case "$1" in
   fuzz) PACKAGES="$PACKAGES clang" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;

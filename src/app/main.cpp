@@ -8,6 +8,7 @@
 
 #include "check/check_command.h"
 #include "exits/exit_codes.h"
+#include "history/history_command.h"
 #include "lists/list_commands.h"
 #include "runtime/connect_back.h"
 #include "runtime/door_options.h"
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
   listCommands.addTo(app);
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
+  HistoryOptions historyOptions;
+  CLI::App* history = addHistoryCommand(app, historyOptions);
   CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
   versionCommand->footer(exitCodesHelp(ProgramCommand::Version));
   try {
@@ -213,6 +216,7 @@ int main(int argc, char** argv) {
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();
   if (check->parsed()) return checkMain(checkOptions);
+  if (history->parsed()) return runHistory(historyOptions, stdout, stderr);
   if (versionCommand->parsed()) {
     std::printf("%s\n", version.c_str());
     return EXIT_DONE;

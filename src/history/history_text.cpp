@@ -1,0 +1,129 @@
+// Lines of the history table.
+#include "history/history_text.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "lists/board_fields.h"
+#include "lists/board_text.h"
+#include "charset/charset.h"
+
+namespace razized {
+
+namespace {
+
+constexpr const char* HEADER[] = {"When", "Node", "Who", "What"};
+constexpr const char* GAP = "  ";
+
+std::string localTime(int64_t at) {
+  std::time_t time = static_cast<std::time_t>(at);
+  std::tm parts{};
+  if (localtime_r(&time, &parts) == nullptr) return std::to_string(at);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+  return text;
+}
+
+std::string quotedName(const BoardRecord& board) {
+  return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
+}
+
+std::string withId(const ChangedBoard& changed) {
+  std::string text = quotedName(changed.board) + ", ID " + std::to_string(changed.id);
+  if (changed.restoredAt) text += ", restored " + localTime(*changed.restoredAt);
+  return text;
+}
+
+std::string pruneReason(const ChangedBoard& changed) {
+  std::string answer =
+      changed.lastAnswer ? "last answer " + localTime(*changed.lastAnswer) : "never answered";
+  std::string checks = std::to_string(changed.failedChecks) +
+                       (changed.failedChecks == 1 ? " failed check" : " failed checks");
+  return " (" + answer + ", " + checks + ")";
+}
+
+std::string whatFor(const Change& change, const ChangedBoard& changed) {
+  switch (change.kind) {
+    case ChangeKind::Added:
+      return "added " + quotedName(changed.board);
+    case ChangeKind::Deleted:
+      return "deleted " + withId(changed);
+    case ChangeKind::Imported:
+      return "imported " + quotedName(changed.board) + " from " + readableText(change.source);
+    case ChangeKind::Restored:
+      return "restored " + quotedName(changed.board) + ", ID " +
+             std::to_string(changed.restores.value_or(0));
+    case ChangeKind::Pruned:
+      return "pruned " + withId(changed) + pruneReason(changed);
+  }
+  return "";
+}
+
+// Every line of one change: a line per board, or one line for a change without boards.
+std::vector<std::string> whatLines(const Change& change) {
+  std::vector<std::string> lines;
+  for (const ChangedBoard& changed : change.boards) lines.push_back(whatFor(change, changed));
+  if (lines.empty()) {
+    lines.push_back(change.kind == ChangeKind::Imported
+                        ? "imported no boards from " + readableText(change.source)
+                        : std::string(changeKindName(change.kind)) + ", no boards");
+  }
+  return lines;
+}
+
+void appendPadded(std::string& out, const std::string& text, size_t width) {
+  out += text;
+  out.append(width - std::min(width, characterCount(text)), ' ');
+  out += GAP;
+}
+
+bool isControl(char32_t ch) {
+  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+}
+
+}  // namespace
+
+std::string readableText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return exportText(bytes);
+  std::string out;
+  Utf8Decoder decoder;
+  for (char byte : bytes) {
+    char32_t ch = decoder.feed(static_cast<uint8_t>(byte));
+    if (ch != 0 && !isControl(ch)) appendUtf8(out, ch);
+  }
+  return out;
+}
+
+std::string writeHistoryTable(const std::vector<Change>& changes) {
+  std::vector<std::array<std::string, 4>> rows;
+  rows.push_back({HEADER[0], HEADER[1], HEADER[2], HEADER[3]});
+  for (const Change& change : changes) {
+    std::string node = change.actor.node > 0 ? std::to_string(change.actor.node) : "-";
+    for (const std::string& what : whatLines(change)) {
+      rows.push_back({localTime(change.at), node, readableText(change.actor.name), what});
+    }
+  }
+  std::array<size_t, 3> widths{};
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < widths.size(); ++c) {
+      widths[c] = std::max(widths[c], characterCount(row[c]));
+    }
+  }
+  std::string out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < widths.size(); ++c) appendPadded(line, rows[r][c], widths[c]);
+    line += rows[r][3];
+    out += line + "\n";
+    if (r == 0) {
+      size_t total = characterCount(rows[0][3]);
+      for (size_t width : widths) total += width + 2;
+      out += std::string(total, '-') + "\n";
+    }
+  }
+  if (changes.empty()) out += "(no changes)\n";
+  return out;
+}
+
+}  // namespace razized

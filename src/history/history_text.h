@@ -1,0 +1,23 @@
+// The history as a table for a sysop: a line for every board each change touched.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history.h"
+
+namespace razized {
+
+// A header, then the changes in the order given (newest first, as History::changes gives
+// them): when (local time), node ("-" for a sysop's command), who, and what, a line per board:
+// added, deleted (with its ID, and when it was restored), imported (from which file), restored
+// (the ID it put back), pruned (its ID, and its last answer and failed checks). UTF-8; no
+// control byte of a board, a name or a file name passes.
+std::string writeHistoryTable(const std::vector<Change>& changes);
+
+// Text a caller or a sysop gave (a name, a file name) as UTF-8 without control characters:
+// taken as UTF-8 when it is, else as code page 437.
+std::string readableText(std::string_view bytes);
+
+}  // namespace razized

@@ -1,0 +1,178 @@
+// SQLite connections and statements, every failure as an SqlFailure.
+#include "history/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace razized {
+
+namespace {
+
+// Sleeps between tries for a lock: short at first, for the usual brief transaction of another
+// node, then at most this long.
+constexpr std::chrono::milliseconds LONGEST_SLEEP{20};
+
+}  // namespace
+
+Connection::Connection(const std::string& path, bool readOnly) {
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (code != SQLITE_OK) {
+    SqlFailure failure{code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code),
+                       db_ != nullptr ? sqlite3_system_errno(db_) : 0};
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw failure;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_handler(db_, &Connection::onBusy, this);
+  startOperation();
+}
+
+Connection::~Connection() {
+  sqlite3_close(db_);
+}
+
+void Connection::startOperation() {
+  deadline_ = std::chrono::steady_clock::now() + budget_;
+}
+
+int Connection::onBusy(void* self, int tries) {
+  auto* connection = static_cast<Connection*>(self);
+  auto now = std::chrono::steady_clock::now();
+  if (now >= connection->deadline_) return 0;
+  auto sleep = std::min(std::chrono::milliseconds(1 << std::min(tries, 5)), LONGEST_SLEEP);
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(sleep, connection->deadline_ - now));
+  return 1;
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (code != SQLITE_OK) fail(code);
+  return Statement(*this, statement);
+}
+
+void Connection::run(const char* sql) {
+  int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) fail(code);
+}
+
+void Connection::runWaiting(const char* sql) {
+  for (int tries = 0;; ++tries) {
+    int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return;
+    if ((code & 0xff) != SQLITE_BUSY || onBusy(this, tries) == 0) fail(code);
+  }
+}
+
+int64_t Connection::lastInsertId() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+
+int Connection::changes() const {
+  return sqlite3_changes(db_);
+}
+
+void Connection::fail(int code) const {
+  // The connection's own code is the extended one; a bare code from a call stands otherwise.
+  int extended = sqlite3_extended_errcode(db_);
+  if ((extended & 0xff) != (code & 0xff)) extended = code;
+  throw SqlFailure{extended, sqlite3_errmsg(db_), sqlite3_system_errno(db_)};
+}
+
+Statement::Statement(const Connection& connection, sqlite3_stmt* statement)
+    : connection_(&connection), statement_(statement) {}
+
+Statement::~Statement() {
+  sqlite3_finalize(statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), statement_(other.statement_) {
+  other.statement_ = nullptr;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+  int code = sqlite3_bind_int64(statement_, index, value);
+  if (code != SQLITE_OK) connection_->fail(code);
+  return *this;
+}
+
+Statement& Statement::bindBytes(int index, std::string_view bytes) {
+  // A null pointer would bind NULL, not an empty BLOB.
+  const char* data = bytes.empty() ? "" : bytes.data();
+  int code = sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_TRANSIENT);
+  if (code != SQLITE_OK) connection_->fail(code);
+  return *this;
+}
+
+Statement& Statement::bindText(int index, std::string_view utf8) {
+  const char* data = utf8.empty() ? "" : utf8.data();
+  int code =
+      sqlite3_bind_text64(statement_, index, data, utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (code != SQLITE_OK) connection_->fail(code);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::optional<int64_t> value) {
+  if (value) return bind(index, *value);
+  int code = sqlite3_bind_null(statement_, index);
+  if (code != SQLITE_OK) connection_->fail(code);
+  return *this;
+}
+
+bool Statement::step() {
+  int code = sqlite3_step(statement_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  connection_->fail(code);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(statement_, column);
+}
+
+std::optional<int64_t> Statement::optionalInteger(int column) const {
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(statement_, column);
+}
+
+std::string Statement::bytes(int column) const {
+  const void* data = sqlite3_column_blob(statement_, column);
+  int size = sqlite3_column_bytes(statement_, column);
+  if (data == nullptr || size <= 0) return {};
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+int64_t Statement::lastInsertId() const {
+  return connection_->lastInsertId();
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  connection_.run("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  connection_.run("COMMIT");
+  open_ = false;
+}
+
+}  // namespace razized

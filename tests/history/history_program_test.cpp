@@ -1,0 +1,123 @@
+// "razized history" end to end: the real program on histories the tests write with the library;
+// its table, --limit, no history yet, a list shared through a link, and the files it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "door_fixture.h"
+#include "harness.h"
+#include "history/history.h"
+#include "history_fixtures.h"
+#include "run_program.h"
+#include "scripted_host.h"
+
+namespace razized {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
+
+ProgramRun runHistory(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {razizedBinary(), "history"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+}
+
+// A caller adds a board, a vandal deletes it, the sysop restores it.
+void writeSomeHistory(const std::string& dir) {
+  std::unique_ptr<History> history = openHistory(dir);
+  ASSERT_NE(history, nullptr);
+  BoardRecord board = boardNamed("Caf\x82 Lantern\x1b[5m", "lantern.example.org:2323");
+  ASSERT_TRUE(history->recordAdd({3, "Jane Doe"}, NOON, board).ok());
+  HistoryResult<RecordedChange> deleted = history->recordDelete({12, "Vandal"}, NOON + 60, board);
+  ASSERT_TRUE(deleted.ok());
+  ASSERT_TRUE(history->recordRestore({0, "root"}, NOON + 3600, deleted.value.boards).ok());
+}
+
+TEST(HistoryProgram, ShowsEveryChangeNewestFirstAndOnlyReads) {
+  TempDir dir;
+  writeSomeHistory(dir.path());
+  std::string before = readBytes(dir.file("razized.db"));
+  ProgramRun ran = runHistory({"--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "When              Node  Who       What\n"
+            "--------------------------------------\n"
+            "2025-01-01 13:00  -     root      restored \"Café Lantern[5m\", ID 2\n"
+            "2025-01-01 12:01  12    Vandal    deleted \"Café Lantern[5m\", ID 2, restored "
+            "2025-01-01 13:00\n"
+            "2025-01-01 12:00  3     Jane Doe  added \"Café Lantern[5m\"\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(readBytes(dir.file("razized.db")) == before) << "the history was changed";
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"razized.db"});
+
+  ProgramRun newest = runHistory({"--data", dir.path(), "--limit", "1"});
+  EXPECT_EQ(newest.exit, 0) << newest.err;
+  EXPECT_EQ(newest.out,
+            "When              Node  Who   What\n"
+            "----------------------------------\n"
+            "2025-01-01 13:00  -     root  restored \"Café Lantern[5m\", ID 2\n");
+}
+
+TEST(HistoryProgram, NoHistoryYetIsAnEmptyTableAndNoFileIsMade) {
+  TempDir dir;
+  ProgramRun ran = runHistory({"--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.out, "When  Node  Who  What\n---------------------\n(no changes)\n");
+  EXPECT_EQ(ran.err,
+            "razized history: no changes recorded yet in " + dir.file("razized.db") + "\n");
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(HistoryProgram, AListSharedThroughALinkHasItsHistoryBesideTheFileItLeadsTo) {
+  TempDir shared;
+  TempDir node;
+  std::ofstream(shared.file("RAZIZED.DAT")) << listFileText(sampleBoards(1));
+  ASSERT_EQ(::symlink(shared.file("RAZIZED.DAT").c_str(), node.file("RAZIZED.DAT").c_str()), 0);
+  writeSomeHistory(shared.path());
+  ProgramRun ran = runHistory({"--data", node.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_NE(ran.out.find("added \"Café Lantern[5m\""), std::string::npos) << ran.out;
+  EXPECT_FALSE(fs::exists(node.file("razized.db")));
+}
+
+TEST(HistoryProgram, RefusesWhatItCannotReadWithAnExitCodeAndLeavesIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // razized.db, or none
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"not a database", "Not a history at all\n", {}, 10, "file is not a database; the list"},
+      {"a history cut short", "SQLite format 3", {}, 10, "move the file aside"},
+      {"no limit", "", {"--limit", "0"}, 2, "--limit"},
+      {"a limit that is no number", "", {"--limit", "all"}, 2, "--limit"},
+      {"no such directory", "", {"--data", "/nonexistent-razized-dir"}, 2, "--data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.bytes.empty()) std::ofstream(dir.file("razized.db"), std::ios::binary) << c.bytes;
+    std::vector<std::string> args = {"--data", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun ran = runHistory(args);
+    EXPECT_EQ(ran.exit, c.exit) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(readBytes(dir.file("razized.db")), c.bytes);
+      EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"razized.db"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace razized
