@@ -10,11 +10,11 @@
 #include <set>
 
 #include "boards/list_file.h"
+#include "files/files.h"
 #include "history/board_key.h"
 #include "history/history_file.h"
 #include "history/schema.h"
 #include "history/sqlite_db.h"
-#include "files/files.h"
 
 namespace razized {
 

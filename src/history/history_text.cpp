@@ -5,9 +5,9 @@
 #include <array>
 #include <ctime>
 
+#include "charset/charset.h"
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
-#include "charset/charset.h"
 
 namespace razized {
 

@@ -53,7 +53,7 @@ TEST_F(HistoryTest, EveryKindOfChangeComesBackNewestFirstWithItsBoardsWhole) {
   const std::vector<Change>& changes = read.value;
   ASSERT_EQ(changes.size(), 6u);
   const ChangeKind order[] = {ChangeKind::Restored, ChangeKind::Pruned,  ChangeKind::Imported,
-                              ChangeKind::Imported,  ChangeKind::Deleted, ChangeKind::Added};
+                              ChangeKind::Imported, ChangeKind::Deleted, ChangeKind::Added};
   for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].kind, order[i]) << i;
 
   const Change& restore = changes[0];
