@@ -12,10 +12,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "boards/list_file.h"
+#include "boards/list_change.h"
 #include "boards/list_format.h"
 #include "check/check_report.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 
@@ -32,13 +32,7 @@ constexpr const char* CHECK_FOOTER =
     "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
     "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
     "address connected to, connect time in ms, first line or reason.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  every board was checked, whatever they answered\n"
-    "  2  bad command line\n"
-    "  3  the list file is missing or cannot be read\n"
-    "  4  stopped by SIGINT or SIGTERM before the end\n"
-    "  7  the check could not be set up";
+    "\n";
 
 int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -100,7 +94,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
   check->add_flag("--allow-private", options.allowPrivate,
                   "Also connect to loopback, private, link-local and other local addresses (a "
                   "board on your own network); ports 0-22 and 25 stay refused");
-  check->footer(CHECK_FOOTER);
+  check->footer(CHECK_FOOTER + exitCodesHelp(ProgramCommand::Check));
   return check;
 }
 
@@ -147,7 +141,8 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
     return EXIT_HOST_FAILED;
   }
   report.finish(nowMicros() - started, !complete);
-  return complete ? EXIT_DONE : EXIT_CHECK_STOPPED;
+  // A run that SIGINT or SIGTERM stopped before every board was checked ends as a stopped visit.
+  return complete ? EXIT_DONE : EXIT_HUNG_UP;
 }
 
 int checkMain(const CheckOptions& options) {

@@ -9,7 +9,7 @@ namespace razized {
 namespace {
 
 std::string described(ChangeKind kind, const BoardRecord& board) {
-  return std::string(kind == ChangeKind::Delete ? "deleted" : "added") + " board \"" +
+  return std::string(kind == ChangeKind::Deleted ? "deleted" : "added") + " board \"" +
          board.fields[FIELD_NAME - 1] + "\"";
 }
 
@@ -75,7 +75,7 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
     }
     const Waiting& change = waiting_.front();
     HistoryResult<RecordedChange> recorded =
-        change.kind == ChangeKind::Delete ? history_->recordDelete(actor_, change.at, change.board)
+        change.kind == ChangeKind::Deleted ? history_->recordDelete(actor_, change.at, change.board)
                                           : history_->recordAdd(actor_, change.at, change.board);
     if (!recorded.ok()) {
       // Busy: the file is sound and stays open. Anything else may be mended meanwhile (a
@@ -91,10 +91,10 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
 void DoorHistory::giveUp(const Waiting& change, const std::string& why) {
   std::string line =
       "history: " + described(change.kind, change.board) +
-      (change.kind == ChangeKind::Delete ? " is gone from the list" : " is in the list") +
+      (change.kind == ChangeKind::Deleted ? " is gone from the list" : " is in the list") +
       " but not in the history: " + why;
   // A deleted board the history never got is nowhere else: the log keeps its lines.
-  if (change.kind == ChangeKind::Delete) {
+  if (change.kind == ChangeKind::Deleted) {
     line += "; its lines were:";
     for (const std::string& text : change.board.fields) line += " [" + text + "]";
   }

@@ -24,7 +24,7 @@ std::optional<std::string> ListHistoryFile::originsOf(
       continue;
     }
     origins.push_back(BoardOrigin{addition->at, readableText(addition->actor.name),
-                                  addition->actor.node, addition->kind == ChangeKind::Import});
+                                  addition->actor.node, addition->kind == ChangeKind::Imported});
   }
   return std::nullopt;
 }

@@ -73,7 +73,7 @@ void hostClearToEol() {
 void hostLog(std::string_view line) {
   boundHost().log(line);
 }
-void hostRecordListChange(ListChange change, std::span<const std::string> lines) {
+void hostRecordListChange(DoorChange change, std::span<const std::string> lines) {
   boundHost().recordListChange(change, lines);
 }
 void hostEndRun(RunEnd reason) {

@@ -44,7 +44,7 @@ enum class RunEnd {
 };
 
 // A change of the door's that landed in the list file.
-enum class ListChange {
+enum class DoorChange {
   Added,    // a caller's new board, now the list's last
   Deleted,  // a board taken out of the list
 };
@@ -92,7 +92,7 @@ class Host {
   // the file holds them, whole. The host adds who made it, on which node and when. It never
   // ends the run and never talks to the caller; a history that cannot take the change is the
   // host's to log, and the list stays as it is.
-  virtual void recordListChange(ListChange change, std::span<const std::string> lines) = 0;
+  virtual void recordListChange(DoorChange change, std::span<const std::string> lines) = 0;
 };
 
 // Binds the host whose services the door calls; nullptr unbinds it.
@@ -120,7 +120,7 @@ void hostShowFile(const char* name, const char* argument);
 uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
-void hostRecordListChange(ListChange change, std::span<const std::string> lines);
+void hostRecordListChange(DoorChange change, std::span<const std::string> lines);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

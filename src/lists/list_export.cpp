@@ -9,7 +9,7 @@ namespace razized {
 namespace {
 
 std::string labelOf(int field) {
-  return std::string(fieldName(field).label) + ": ";
+  return std::string(fieldInfo(field).label) + ": ";
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ void appendPadded(std::string& out, const std::string& text, size_t width) {
 std::string writeTextTable(const std::vector<BoardRecord>& boards) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header = {"#"};
-  for (int field : TABLE_COLUMNS) header.emplace_back(fieldName(field).label);
-  header.emplace_back(fieldName(FIELD_NOTE1).label);
+  for (int field : TABLE_COLUMNS) header.emplace_back(fieldInfo(field).label);
+  header.emplace_back(fieldInfo(FIELD_NOTE1).label);
   rows.push_back(header);
   for (size_t i = 0; i < boards.size(); ++i) {
     std::vector<std::string> row = {std::to_string(i + 1)};

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/files.h"
+#include "files/files.h"
+#include "runtime/escape_sequence.h"
 #include "runtime/field_editor.h"
 #include "runtime/local_keys.h"
 #include "runtime/screen_files.h"
@@ -19,7 +20,6 @@ namespace razized {
 
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
 // Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
 constexpr size_t FLUSH_ABOVE = 64 * 1024;
 // With keys waiting, the line and the limits are looked at once every so many keys.
@@ -224,10 +224,10 @@ void RuntimeHost::log(std::string_view line) {
 // The change is in the list already: it is noted here and recorded when the door next waits
 // for the caller, so that the caller sees the list at once whatever the history does. A stop or
 // a hang-up is not looked at here: a change saved after the caller left is recorded too.
-void RuntimeHost::recordListChange(ListChange change, std::span<const std::string> lines) {
+void RuntimeHost::recordListChange(DoorChange change, std::span<const std::string> lines) {
   BoardRecord board;
   for (size_t i = 0; i < lines.size() && i < board.fields.size(); ++i) board.fields[i] = lines[i];
-  history_.note(change == ListChange::Deleted ? ChangeKind::Delete : ChangeKind::Add, board,
+  history_.note(change == DoorChange::Deleted ? ChangeKind::Deleted : ChangeKind::Added, board,
                 static_cast<int64_t>(std::time(nullptr)));
 }
 
@@ -358,7 +358,7 @@ uint8_t RuntimeHost::takeCp437LineChar() {
 }
 
 bool RuntimeHost::takeLocalKey() {
-  if (input_.empty() || input_.front() != ESC) return false;
+  if (input_.empty() || input_.front() != static_cast<uint8_t>(ESC)) return false;
   std::optional<LocalKey> key = matchLocalKey(input_.peek(LOCAL_KEY_LONGEST));
   if (!key || localKeyHandler_(key->code) == 0) return false;
   input_.drop(key->length);
@@ -386,25 +386,36 @@ void RuntimeHost::consumeOneKey() {
     policy_.reset();
     return;
   }
+  if (input_.front() == static_cast<uint8_t>(ESC)) {
+    dropEscapeSequence();
+    return;
+  }
   uint8_t first = input_.pop();
   tookByte(first);
-  if (first == ESC) {
-    // A cursor or function key is one key: its whole sequence goes.
-    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
-    if (input_.empty()) return;
-    uint8_t kind = input_.front();
-    if (kind != '[' && kind != 'O') return;
-    input_.drop(1);
-    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
-    if (kind == 'O') {
-      if (!input_.empty()) input_.drop(1);
-      return;
-    }
-    while (!input_.empty() && input_.front() >= 0x20 && input_.front() <= 0x3F) input_.drop(1);
-    if (!input_.empty() && input_.front() >= 0x40 && input_.front() <= 0x7E) input_.drop(1);
-  } else if (settings_.utf8 && first >= 0xC0) {
+  if (settings_.utf8 && first >= 0xC0) {
     while (!input_.empty() && (input_.front() & 0xC0) == 0x80) input_.drop(1);
   }
+  policy_.reset();
+}
+
+// A cursor or function key is one key: its whole sequence goes, its rest given a moment to come.
+// ESC with one more byte, or a lone ESC, is the ESC key; the byte after it is a key of its own.
+void RuntimeHost::dropEscapeSequence() {
+  int64_t deadline = connection_.nowMicros() + SEQUENCE_REST_MICROS;
+  EscapeSequence sequence = readEscapeSequence(input_.peek(input_.size()));
+  for (int64_t left; sequence.kind == EscapeSequence::Kind::Incomplete &&
+                     (left = deadline - connection_.nowMicros()) > 0;) {
+    if (receiveInput(left)) sequence = readEscapeSequence(input_.peek(input_.size()));
+  }
+  size_t length = 1;
+  if (sequence.kind == EscapeSequence::Kind::Complete &&
+      sequence.type != EscapeSequence::Type::Pair) {
+    length = sequence.length;
+  } else if (sequence.kind == EscapeSequence::Kind::Incomplete) {
+    length = input_.size();  // all of it is the sequence's begun part
+  }
+  input_.drop(length);
+  markKey();
   policy_.reset();
 }
 

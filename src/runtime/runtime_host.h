@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "charset/charset.h"
 #include "history/door_history.h"
 #include "host/host.h"
-#include "runtime/charset.h"
 #include "runtime/connection.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
@@ -61,7 +61,7 @@ class RuntimeHost : public Host {
   const CallerRecord& callerRecord() const override { return settings_.caller; }
   const std::string& directory() const override { return settings_.directory; }
   void log(std::string_view line) override;
-  void recordListChange(ListChange change, std::span<const std::string> lines) override;
+  void recordListChange(DoorChange change, std::span<const std::string> lines) override;
 
  private:
   // Waits up to timeoutMicros (WAIT_FOREVER: no limit) for input and queues what fits; ends the
@@ -88,6 +88,7 @@ class RuntimeHost : public Host {
   // 0x09: the caller reads the screen; any key goes on.
   void waitForAnyKey();
   void consumeOneKey();
+  void dropEscapeSequence();
   // 0x06: type-ahead is dropped.
   void discardTypeAhead();
   void send(std::string_view cp437);

@@ -8,22 +8,6 @@
 
 namespace razized {
 
-namespace {
-
-struct Place {
-  int field;
-  int16_t col;
-  int16_t row;
-};
-
-constexpr Place PLACES[FIELD_COUNT] = {
-    {FIELD_NAME, 19, 11},   {FIELD_LEFT2, 19, 12},  {FIELD_LEFT3, 19, 13},  {FIELD_LEFT4, 19, 14},
-    {FIELD_RIGHT1, 55, 11}, {FIELD_RIGHT2, 55, 12}, {FIELD_RIGHT3, 55, 13}, {FIELD_RIGHT4, 55, 14},
-    {FIELD_NOTE1, 19, 16},  {FIELD_NOTE2, 19, 17},
-};
-
-}  // namespace
-
 void fadeInField(const char* text, int16_t col, int16_t row) {
   constexpr int16_t STEPS[4] = {8, 7, 15, 11};
   for (int16_t colour : STEPS) {
@@ -38,8 +22,9 @@ void showBoardInfo(int16_t index) {
   if (boardField(index, FIELD_NAME)[0] == '\0') return;
   clearScreen();
   hostShowFile("BOARDVWR", "");
-  for (const Place& place : PLACES)
-    fadeInField(boardField(index, place.field), place.col, place.row);
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    fadeInField(boardField(index, field), fieldInfo(field).col, fieldInfo(field).row);
+  }
   hostPrint("\t");
   wipeScreen();
   redrawPage();

@@ -60,7 +60,7 @@ TEST_F(ListHistoryTest, ADeleteHandsOverTheBoardsLinesAsTheFileHeldThem) {
   EXPECT_EQ(run(), RunEnd::HungUp);
 
   ASSERT_EQ(host.listChanges().size(), 1u);
-  EXPECT_EQ(host.listChanges()[0], (ListChangeCall{ListChange::Deleted, odd}));
+  EXPECT_EQ(host.listChanges()[0], (ListChangeCall{DoorChange::Deleted, odd}));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].list, first + third) << "recorded before the file had the change";
   EXPECT_TRUE(seen[0].lockFree) << "the history was written while the list was locked";
@@ -83,7 +83,7 @@ TEST_F(ListHistoryTest, AnAddHandsOverTheBoardAsTyped) {
   answers(linesOf(typed));
   EXPECT_EQ(run(), RunEnd::HungUp);
 
-  EXPECT_EQ(host.listChanges(), (std::vector<ListChangeCall>{{ListChange::Added, linesOf(typed)}}));
+  EXPECT_EQ(host.listChanges(), (std::vector<ListChangeCall>{{DoorChange::Added, linesOf(typed)}}));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].list, listFileText({sampleBoard(1), sampleBoard(2), typed}));
   EXPECT_TRUE(seen[0].lockFree);

@@ -44,8 +44,8 @@ TEST_F(DoorHistoryTest, NotedChangesAreRecordedInOrderWhenAsked) {
   BoardRecord deleted = boardNamed("Caf\x82 Nocturne, a name far longer than the door keeps",
                                    "telnet.cafe-nocturne.example.org:2323");
   BoardRecord added = boardNamed("Neon Harbor", "neon.example");
-  history.note(ChangeKind::Delete, deleted, 1000);
-  history.note(ChangeKind::Add, added, 1001);
+  history.note(ChangeKind::Deleted, deleted, 1000);
+  history.note(ChangeKind::Added, added, 1001);
   EXPECT_FALSE(std::filesystem::exists(db())) << "noting a change writes nothing";
   EXPECT_EQ(history.waiting(), 2u);
 
@@ -54,12 +54,12 @@ TEST_F(DoorHistoryTest, NotedChangesAreRecordedInOrderWhenAsked) {
   EXPECT_TRUE(logged.empty()) << logged.front();
   std::vector<Change> changes = recorded();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[1].kind, ChangeKind::Delete);
+  EXPECT_EQ(changes[1].kind, ChangeKind::Deleted);
   EXPECT_EQ(changes[1].at, 1000);
   EXPECT_EQ(changes[1].actor, CALLER);
   ASSERT_EQ(changes[1].boards.size(), 1u);
   EXPECT_EQ(changes[1].boards[0].board, deleted);
-  EXPECT_EQ(changes[0].kind, ChangeKind::Add);
+  EXPECT_EQ(changes[0].kind, ChangeKind::Added);
   EXPECT_EQ(changes[0].at, 1001);
   ASSERT_EQ(changes[0].boards.size(), 1u);
   EXPECT_EQ(changes[0].boards[0].board, added);
@@ -69,7 +69,7 @@ TEST_F(DoorHistoryTest, ABusyHistoryKeepsTheChangeForTheNextOne) {
   openHistory(dir.path());
   auto holder = std::make_unique<LockHolder>(db());
   ASSERT_TRUE(holder->holding());
-  history.note(ChangeKind::Delete, boardNamed("Alpha"), 1000);
+  history.note(ChangeKind::Deleted, boardNamed("Alpha"), 1000);
   history.recordNoted();
   EXPECT_EQ(history.waiting(), 1u);
   ASSERT_EQ(logged.size(), 1u);
@@ -81,13 +81,13 @@ TEST_F(DoorHistoryTest, ABusyHistoryKeepsTheChangeForTheNextOne) {
   EXPECT_EQ(logged.size(), 1u);
 
   EXPECT_EQ(holder->release(), 0);
-  history.note(ChangeKind::Add, boardNamed("Beta"), 1005);
+  history.note(ChangeKind::Added, boardNamed("Beta"), 1005);
   history.recordNoted();
   EXPECT_EQ(history.waiting(), 0u);
   EXPECT_EQ(loggedWith("2 changes that waited recorded now"), 1u) << logged.back();
   std::vector<Change> changes = recorded();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[1].kind, ChangeKind::Delete);  // the older change first, at its own time
+  EXPECT_EQ(changes[1].kind, ChangeKind::Deleted);  // the older change first, at its own time
   EXPECT_EQ(changes[1].at, 1000);
   EXPECT_EQ(changes[0].boards.at(0).board, boardNamed("Beta"));
 }
@@ -96,7 +96,7 @@ TEST_F(DoorHistoryTest, TheEndOfTheVisitRecordsWhatWaitedOnceTheHistoryIsFree) {
   openHistory(dir.path());
   auto holder = std::make_unique<LockHolder>(db());
   ASSERT_TRUE(holder->holding());
-  history.note(ChangeKind::Delete, boardNamed("Alpha"), 1000);
+  history.note(ChangeKind::Deleted, boardNamed("Alpha"), 1000);
   history.recordNoted();
   EXPECT_EQ(holder->release(), 0);
   history.finish();
@@ -107,9 +107,9 @@ TEST_F(DoorHistoryTest, TheEndOfTheVisitRecordsWhatWaitedOnceTheHistoryIsFree) {
 
 TEST_F(DoorHistoryTest, WhatTheHistoryStillCannotTakeAtTheEndIsGivenUpInTheLog) {
   writeBytes(db(), DAMAGED);
-  history.note(ChangeKind::Delete, boardNamed("Alpha"), 1000);
+  history.note(ChangeKind::Deleted, boardNamed("Alpha"), 1000);
   history.recordNoted();
-  history.note(ChangeKind::Add, boardNamed("Beta"), 1001);
+  history.note(ChangeKind::Added, boardNamed("Beta"), 1001);
   history.recordNoted();
   EXPECT_EQ(history.waiting(), 2u);
   EXPECT_EQ(loggedWith("2 changes not recorded yet"), 1u);
@@ -125,11 +125,11 @@ TEST_F(DoorHistoryTest, WhatTheHistoryStillCannotTakeAtTheEndIsGivenUpInTheLog) 
 
 TEST_F(DoorHistoryTest, AHistoryMovedAsideMeanwhileIsStartedAfresh) {
   writeBytes(db(), DAMAGED);
-  history.note(ChangeKind::Delete, boardNamed("Alpha"), 1000);
+  history.note(ChangeKind::Deleted, boardNamed("Alpha"), 1000);
   history.recordNoted();
   ASSERT_EQ(history.waiting(), 1u);
   std::filesystem::rename(db(), db() + ".damaged");
-  history.note(ChangeKind::Delete, boardNamed("Beta"), 1001);
+  history.note(ChangeKind::Deleted, boardNamed("Beta"), 1001);
   history.recordNoted();
   EXPECT_EQ(history.waiting(), 0u);
   EXPECT_EQ(recorded().size(), 2u);
@@ -139,7 +139,7 @@ TEST_F(DoorHistoryTest, AVisitThatKeepsChangingAnUnreachableHistoryKeepsItsNewes
   writeBytes(db(), DAMAGED);
   const int changes = static_cast<int>(DoorHistory::MOST_WAITING) + 2;
   for (int n = 1; n <= changes; ++n) {
-    history.note(ChangeKind::Add, boardNamed("Board " + std::to_string(n)), n);
+    history.note(ChangeKind::Added, boardNamed("Board " + std::to_string(n)), n);
     history.recordNoted();
   }
   EXPECT_EQ(history.waiting(), DoorHistory::MOST_WAITING);
