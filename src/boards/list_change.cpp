@@ -70,6 +70,12 @@ ListChange boardDeleted(BoardRecord board, size_t index) {
 
 ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
                               const ListAccess& access) {
+  return applyListChange(
+      listPath, [&change](const ListImage&) { return change; }, access);
+}
+
+ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
+                              const ListAccess& access) {
   std::string error;
   FileLock lock(listPath, access.waitForLock, error);  // a wait that throws leaves from here
   if (!lock.held()) return notSaved(listPath, error, access);
@@ -81,6 +87,7 @@ ChangeOutcome applyListChange(const std::string& listPath, const ListChange& cha
 
   ChangeOutcome outcome;
   ListImage image = parseListFile(bytes);
+  const ListChange change = plan(image);
   std::vector<const BoardRecord*> removed;
   std::vector<BoardRecord> removedLines;
   for (const BoardRemoval& removal : change.removed) {

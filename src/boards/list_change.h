@@ -90,4 +90,13 @@ struct ListAccess {
 ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
                               const ListAccess& access);
 
+// Works a change out from the list as the file holds it now (empty when there is no file yet).
+using ChangePlanner = std::function<ListChange(const ListImage& now)>;
+
+// As above, with the change that plan works out under the lock, from the file as it was just
+// read: a change that depends on what the list holds (what is a duplicate, what still fits) is
+// decided and made with no other process between the two.
+ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
+                              const ListAccess& access);
+
 }  // namespace razized

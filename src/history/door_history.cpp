@@ -76,7 +76,7 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
     const Waiting& change = waiting_.front();
     HistoryResult<RecordedChange> recorded =
         change.kind == ChangeKind::Deleted ? history_->recordDelete(actor_, change.at, change.board)
-                                          : history_->recordAdd(actor_, change.at, change.board);
+                                           : history_->recordAdd(actor_, change.at, change.board);
     if (!recorded.ok()) {
       // Busy: the file is sound and stays open. Anything else may be mended meanwhile (a
       // damaged file moved aside, a permission put right): the next try opens it afresh.

@@ -1,8 +1,10 @@
 // The history's calls: each change one transaction of bound statements, every failure a value.
 #include "history/history.h"
 
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -247,6 +249,17 @@ std::string listPathBeside(const std::string& historyPath) {
 }
 
 }  // namespace
+
+Actor sysopActor() {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && found->pw_name[0] != '\0') {
+    return Actor{0, found->pw_name};
+  }
+  return Actor{0, "sysop"};
+}
 
 std::string_view changeKindName(ChangeKind kind) {
   for (const KindName& entry : KIND_NAMES) {

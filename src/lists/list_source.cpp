@@ -9,7 +9,10 @@
 namespace razized {
 
 std::vector<BoardRecord> boardsOfListFile(std::string_view bytes) {
-  ListImage image = parseListFile(bytes);
+  return wholeBoards(parseListFile(bytes));
+}
+
+std::vector<BoardRecord> wholeBoards(const ListImage& image) {
   std::vector<BoardRecord> boards;
   boards.reserve(image.records.size());
   for (const ListRecord& record : image.records) boards.push_back(record.whole);

@@ -9,7 +9,7 @@
 
 #include "boards/list_file.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {

@@ -52,6 +52,43 @@ TEST(DoorHistory, TheCallersAddAndDeleteAreInTheHistoryWithNodeAndName) {
   EXPECT_EQ(data.logText().find("history:"), std::string::npos) << data.logText();
 }
 
+TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {
+  DoorData data;
+  // Alpha as another tool wrote it: an address longer than the door keeps, a CP437 name, a note
+  // longer than the door shows, trailing blanks.
+  const std::string alpha =
+      "Alpha BBS \x82t\xE9\n2\ntelnet.alpha-and-omega.example.org:2323\n33600\nSynchronet\n"
+      "alpha sysop\nTestville\n24h\na note far longer than the forty characters the door shows\n"
+      "two   \n";
+  writeFile(data.list(), alpha + boardLines("Beta BBS", "beta") + boardLines("Gamma BBS", "gamma"));
+  visitAsJane(data);
+  const std::string afterVisit = data.listText();
+  ASSERT_EQ(afterVisit.find("Alpha BBS"), std::string::npos) << afterVisit;
+
+  ProgramRun history = runRazized({"history", "--data", data.dir.path()});
+  EXPECT_EQ(history.exit, 0) << history.err;
+  EXPECT_NE(history.out.find("5     Jane Doe  deleted \"Alpha BBS \u00e9t\u0398\", ID 2\n"),
+            std::string::npos)
+      << history.out;
+
+  ProgramRun restored = runRazized({"restore", "2", "--data", data.dir.path()});
+  EXPECT_EQ(restored.exit, 0) << restored.err;
+  EXPECT_EQ(data.listText(), afterVisit + alpha);
+  history = runRazized({"history", "--data", data.dir.path()});
+  // Newest first: the restore, then the delete, which now says when it was undone.
+  size_t restore = history.out.find("restored \"Alpha BBS \u00e9t\u0398\", ID 2\n");
+  size_t deleted = history.out.find("deleted \"Alpha BBS \u00e9t\u0398\", ID 2, restored ");
+  EXPECT_NE(restore, std::string::npos) << history.out;
+  EXPECT_NE(deleted, std::string::npos) << history.out;
+  EXPECT_LT(restore, deleted) << history.out;
+
+  // Once back, it is not put back twice.
+  ProgramRun again = runRazized({"restore", "2", "--data", data.dir.path()});
+  EXPECT_EQ(again.exit, 11) << again.err;
+  EXPECT_NE(again.out.find("put back already"), std::string::npos) << again.out;
+  EXPECT_EQ(data.listText(), afterVisit + alpha);
+}
+
 TEST(DoorHistory, AHistoryThatCannotBeWrittenIsLoggedAndTheListStillChanges) {
   DoorData data;
   std::string db = data.dir.path() + "/razized.db";

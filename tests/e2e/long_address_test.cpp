@@ -11,19 +11,12 @@ namespace {
 const std::string ADDRESS = "bbs.copperlantern.example:23";
 static_assert(sizeof "bbs.copperlantern.example:23" - 1 == 28);
 
-// The ASCII text of columns first to last of a row.
-std::string cellsText(const VtScreen& s, int row, int first, int last) {
-  std::string text;
-  for (int col = first; col <= last; ++col) text += static_cast<char>(s.cell(col, row).ch);
-  return text;
-}
-
 // Row 13 of both screens: the address's label on the left, the location's on the right, and
 // between them nothing but the address.
 void expectAddressRow(const VtScreen& s) {
-  EXPECT_EQ(cellsText(s, 13, 5, 17), "Phone/telnet:") << s.text();
-  EXPECT_EQ(cellsText(s, 13, 19, 46), ADDRESS) << s.text();
-  EXPECT_EQ(cellsText(s, 13, 47, 53), " Where:") << s.text();
+  EXPECT_EQ(cellsText(s, 5, 13, 13), "Phone/telnet:") << s.text();
+  EXPECT_EQ(cellsText(s, 19, 13, 28), ADDRESS) << s.text();
+  EXPECT_EQ(cellsText(s, 47, 13, 7), " Where:") << s.text();
   EXPECT_EQ(s.cell(46, 13).fg, s.cell(19, 13).fg) << "the address ends in its own colour";
 }
 
