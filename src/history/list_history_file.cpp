@@ -1,5 +1,8 @@
-// What razized.db tells the list commands, read without ever creating or changing it.
+// What razized.db tells the list commands (read without ever creating or changing it), and the
+// imports they record in it.
 #include "history/list_history_file.h"
+
+#include <ctime>
 
 #include "history/history.h"
 #include "history/history_text.h"
@@ -26,6 +29,19 @@ std::optional<std::string> ListHistoryFile::originsOf(
     origins.push_back(BoardOrigin{addition->at, readableText(addition->actor.name),
                                   addition->actor.node, addition->kind == ChangeKind::Imported});
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> ListHistoryFile::recordImport(const std::string& dataDir,
+                                                         const std::string& source,
+                                                         const std::vector<BoardRecord>& boards,
+                                                         int64_t& change) {
+  HistoryResult<std::unique_ptr<History>> history = History::open(dataDir, HistoryUse::Command);
+  if (!history.ok()) return history.error->message;
+  HistoryResult<RecordedChange> recorded = history.value->recordImport(
+      sysopActor(), static_cast<int64_t>(std::time(nullptr)), source, boards);
+  if (!recorded.ok()) return recorded.error->message;
+  change = recorded.value.change;
   return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
-// The list commands' history: razized.db beside the list, as the list commands ask for it.
+// The list commands' history: razized.db beside the list, as the list commands ask for it and
+// record into it.
 #pragma once
 
 #include "lists/list_history.h"
@@ -10,6 +11,9 @@ class ListHistoryFile : public ListHistory {
   std::optional<std::string> originsOf(const std::string& dataDir,
                                        const std::vector<BoardRecord>& boards,
                                        std::vector<std::optional<BoardOrigin>>& origins) override;
+  std::optional<std::string> recordImport(const std::string& dataDir, const std::string& source,
+                                          const std::vector<BoardRecord>& boards,
+                                          int64_t& change) override;
 };
 
 }  // namespace razized

@@ -2,8 +2,6 @@
 // list under its lock, as they were, and the restore recorded.
 #include "history/restore_command.h"
 
-#include <unistd.h>
-
 #include <ctime>
 
 #include "boards/list_change.h"
@@ -12,6 +10,7 @@
 #include "history/history.h"
 #include "history/restore_plan.h"
 #include "lists/import_plan.h"
+#include "lists/list_commands.h"
 #include "lists/list_source.h"
 
 namespace razized {
@@ -61,19 +60,6 @@ bool askHistory(const RestoreOptions& options, std::unique_ptr<History>& history
   return true;
 }
 
-// Waits for a list that another process is changing; says so once, on a terminal.
-ListAccess accessFor(std::FILE* err) {
-  ListAccess access;
-  access.waitForLock = [err, told = false](int milliseconds) mutable {
-    if (!told && isatty(fileno(err))) {
-      complain(err, "waiting for another node to finish saving the list...");
-      told = true;
-    }
-    sleepMs(milliseconds);
-  };
-  return access;
-}
-
 }  // namespace
 
 CLI::App* addRestoreCommand(CLI::App& app, RestoreOptions& options) {
@@ -114,7 +100,7 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
         plan = planRestore(existing, asked, IMPORT_CAPACITY);
         return ListChange{ChangeKind::Restored, {}, plan.boardsToAdd()};
       },
-      accessFor(err));
+      commandListAccess("restore"));
   if (!outcome.landed()) {
     complain(err, outcome.error + "; nothing was put back");
     return EXIT_LIST_FILE;

@@ -1,8 +1,9 @@
 // "razized list" and "razized import": the list read whole, written in a format, or another
-// list planned into it.
+// list merged into it.
 #include "lists/list_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -103,7 +104,7 @@ void ListCommands::addTo(CLI::App& app) {
       exitCodesHelp(ProgramCommand::List));
 
   importCommand_ = app.add_subcommand(
-      "import", "Plan merging the boards of another list into RAZIZED.DAT (--dry-run)");
+      "import", "Merge the boards of another list into RAZIZED.DAT (--dry-run: plan only)");
   importCommand_->add_option("FILE", import.file, "The list to import")
       ->required()
       ->type_name("PATH");
@@ -127,8 +128,10 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_->footer(
       "A board is skipped when it has no name, when it duplicates a board of the list or one\n"
       "added before it (the same address, or the same name in any case without a leading\n"
-      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. A file that\n"
-      "cannot be read is refused with the line and column; nothing is written.\n\n" +
+      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. The plan is made\n"
+      "and carried out under the list's lock, in one rewrite, and the boards added are\n"
+      "recorded in razized.db as one import. A file that cannot be read is refused with the\n"
+      "line and column; nothing is written.\n\n" +
       exitCodesHelp(ProgramCommand::Import));
 }
 
@@ -139,7 +142,7 @@ bool ListCommands::given() const {
 
 int ListCommands::run() const {
   if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, history_);
-  return runImport(import);
+  return runImport(import, history_);
 }
 
 int runList(const ListOptions& options, ListHistory* history) {
@@ -179,47 +182,118 @@ int runList(const ListOptions& options, ListHistory* history) {
   return EXIT_DONE;
 }
 
-int runImport(const ImportOptions& options) {
-  if (!options.dryRun) {
-    complain("import",
-             "only --dry-run is available: this version plans an import but does not write it "
-             "into RAZIZED.DAT; nothing was written");
-    return EXIT_USAGE;
-  }
+namespace {
+
+// Reads FILE in its format; false (and a message) when it cannot be imported.
+bool readImportFile(const ImportOptions& options, Format& format, BoardsRead& read) {
   std::string bytes;
   std::string error;
   if (!readInputFile(options.file, IMPORT_MAX_BYTES, bytes, error)) {
     complain("import", options.file + ": " + error + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  std::optional<Format> format = options.format == "auto" ? detectFormat(bytes, options.file)
-                                                          : formatNamed(options.format, true);
+  std::optional<Format> named = options.format == "auto" ? detectFormat(bytes, options.file)
+                                                         : formatNamed(options.format, true);
   std::optional<ReadError> binary = binaryFileError(bytes);
-  if (!format && binary) {
+  if (!named && binary) {
     complain("import", options.file + ", " + binary->text() + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  if (!format) {
+  if (!named) {
     complain("import", options.file +
                            ": cannot tell what kind of list this is; name it with "
                            "--format " +
                            joinedNames(true, ", ") + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  BoardsRead read = readBoards(*format, bytes);
+  read = readBoards(*named, bytes);
   if (read.error) {
     complain("import", options.file + ", " + read.error->text() + " (read as " +
-                           formatInfo(*format).title + "); nothing was written");
-    return EXIT_INPUT;
+                           formatInfo(*named).title + "); nothing was written");
+    return false;
   }
+  format = *named;
+  return true;
+}
+
+std::string planHeading(const ImportOptions& options, Format format, const std::string& list) {
+  return "Plan: " + options.file + " (" + formatInfo(format).title + ") into " + list + "\n";
+}
+
+std::string boardsText(size_t count) {
+  return std::to_string(count) + (count == 1 ? " board" : " boards");
+}
+
+}  // namespace
+
+ListAccess commandListAccess(const char* command) {
+  ListAccess access;
+  access.waitForLock = [command, told = false](int milliseconds) mutable {
+    if (!told && isatty(STDERR_FILENO)) {
+      complain(command, "waiting for another node to finish saving the list...");
+      told = true;
+    }
+    sleepMs(milliseconds);
+  };
+  return access;
+}
+
+int runImport(const ImportOptions& options, ListHistory* history) {
+  Format format = Format::TbgCsv;
+  BoardsRead read;
+  if (!readImportFile(options, format, read)) return EXIT_INPUT;
+  if (options.dryRun) {
+    std::vector<BoardRecord> existing;
+    if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
+    ImportPlan plan = planImport(existing, read.boards);
+    std::string text = planHeading(options, format, joinPath(options.dataDir, LIST_FILE_NAME)) +
+                       describePlan(plan, existing) + "Dry run: nothing was written.\n";
+    return writeStandardOutput(text) ? EXIT_DONE : EXIT_OUTPUT;
+  }
+
+  std::string listPath, error;
+  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
+    complain("import", error + "; nothing was written");
+    return EXIT_LIST_FILE;
+  }
+  // Planned under the list's lock, against the list as it is then.
+  ImportPlan plan;
   std::vector<BoardRecord> existing;
-  if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
-  ImportPlan plan = planImport(existing, read.boards);
-  std::string text = "Plan: " + options.file + " (" + formatInfo(*format).title + ") into " +
-                     joinPath(options.dataDir, LIST_FILE_NAME) + "\n" +
-                     describePlan(plan, existing) + "Dry run: nothing was written.\n";
-  if (!writeStandardOutput(text)) return EXIT_OUTPUT;
-  return EXIT_DONE;
+  ChangeOutcome outcome = applyListChange(
+      listPath,
+      [&](const ListImage& now) {
+        existing = wholeBoards(now);
+        plan = planImport(existing, read.boards);
+        return ListChange{ChangeKind::Imported, {}, plan.boardsToAdd()};
+      },
+      commandListAccess("import"));
+  if (!outcome.landed()) {
+    complain("import", outcome.error + "; nothing was written");
+    return EXIT_LIST_FILE;
+  }
+  bool printed =
+      writeStandardOutput(planHeading(options, format, listPath) + describePlan(plan, existing));
+  if (outcome.addedLines.empty()) {
+    printed = writeStandardOutput("Nothing to add: the list is as it was.\n") && printed;
+    return printed ? EXIT_DONE : EXIT_OUTPUT;
+  }
+  std::string landed = "Imported " + boardsText(outcome.addedLines.size()) + "; the list holds " +
+                       std::to_string(outcome.list->records.size()) + ".\n";
+  int code = EXIT_DONE;
+  if (history != nullptr) {
+    // The list holds the boards now; the history is told after the list's lock is free.
+    int64_t change = 0;
+    if (std::optional<std::string> failed =
+            history->recordImport(options.dataDir, options.file, outcome.addedLines, change)) {
+      complain("import", "the boards are in the list, but " + *failed +
+                             "; the history does not know this import");
+      code = EXIT_HISTORY;
+    } else {
+      landed += "Recorded in the history as change " + std::to_string(change) + ".\n";
+    }
+  }
+  if (!writeStandardOutput(landed) || !printed) return EXIT_OUTPUT;
+  return code;
 }
 
 }  // namespace razized

@@ -1,10 +1,11 @@
 // The sysop's list commands of the razized program: "list" shows or exports the list, "import"
-// plans the merge of another list into it.
+// merges another list into it.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "boards/list_change.h"
 #include "lists/list_history.h"
 
 namespace razized {
@@ -44,6 +45,12 @@ class ListCommands {
 
 // JSON carries what history (when given) knows of each board.
 int runList(const ListOptions& options, ListHistory* history = nullptr);
-int runImport(const ImportOptions& options);
+// Without --dry-run the boards land in one rewrite and, when history is given, are recorded
+// there as one import.
+int runImport(const ImportOptions& options, ListHistory* history = nullptr);
+
+// How a sysop's command changes the list: it waits for the lock as long as another process holds
+// it, and says once, on a terminal, that it does ("razized COMMAND: waiting ...").
+ListAccess commandListAccess(const char* command);
 
 }  // namespace razized

@@ -1,8 +1,9 @@
 // What the sysop's list commands ask of the list's history (razized.db beside the list): when and
-// by whom each board came into the list. The program gives the commands the real history; a
-// command given none works on the list alone.
+// by whom each board came into the list, and to record an import. The program gives the commands
+// the real history; a command given none works on the list alone.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ class ListHistory {
   virtual std::optional<std::string> originsOf(
       const std::string& dataDir, const std::vector<BoardRecord>& boards,
       std::vector<std::optional<BoardOrigin>>& origins) = 0;
+
+  // Records one import into dataDir's list, by the sysop running it: the boards it added (their
+  // lines as the list holds them now), read from source. Returns why the history could not take
+  // it; else sets change to the change it is filed under.
+  virtual std::optional<std::string> recordImport(const std::string& dataDir,
+                                                  const std::string& source,
+                                                  const std::vector<BoardRecord>& boards,
+                                                  int64_t& change) = 0;
 };
 
 }  // namespace razized
