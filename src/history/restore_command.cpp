@@ -6,12 +6,10 @@
 
 #include "boards/list_change.h"
 #include "exits/exit_codes.h"
-#include "files/files.h"
 #include "history/history.h"
 #include "history/restore_plan.h"
 #include "lists/import_plan.h"
 #include "lists/list_commands.h"
-#include "lists/list_source.h"
 
 namespace razized {
 
@@ -85,22 +83,18 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
   if (!askHistory(options, reader, asked, err)) return EXIT_HISTORY;
   reader.reset();
 
-  std::string listPath, error;
-  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
-    complain(err, error + "; nothing was put back");
-    return EXIT_LIST_FILE;
-  }
   // Planned under the list's lock, against the list as it is then.
+  std::string listPath;
   RestorePlan plan;
   std::vector<BoardRecord> existing;
-  ChangeOutcome outcome = applyListChange(
-      listPath,
-      [&](const ListImage& now) {
-        existing = wholeBoards(now);
+  ChangeOutcome outcome = appendChosenBoards(
+      options.dataDir, "restore", ChangeKind::Restored,
+      [&](const std::vector<BoardRecord>& now) {
+        existing = now;
         plan = planRestore(existing, asked, IMPORT_CAPACITY);
-        return ListChange{ChangeKind::Restored, {}, plan.boardsToAdd()};
+        return plan.boardsToAdd();
       },
-      commandListAccess("restore"));
+      listPath);
   if (!outcome.landed()) {
     complain(err, outcome.error + "; nothing was put back");
     return EXIT_LIST_FILE;

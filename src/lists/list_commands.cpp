@@ -224,18 +224,35 @@ std::string boardsText(size_t count) {
   return std::to_string(count) + (count == 1 ? " board" : " boards");
 }
 
-}  // namespace
-
+// Waits for the lock as long as another process holds it; says so once, on a terminal.
 ListAccess commandListAccess(const char* command) {
   ListAccess access;
   access.waitForLock = [command, told = false](int milliseconds) mutable {
     if (!told && isatty(STDERR_FILENO)) {
-      complain(command, "waiting for another node to finish saving the list...");
+      complain(command, "waiting for the list's lock: another node or command is changing it...");
       told = true;
     }
     sleepMs(milliseconds);
   };
   return access;
+}
+
+}  // namespace
+
+ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
+                                 const BoardChooser& choose, std::string& listPath) {
+  std::string error;
+  if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
+    ChangeOutcome outcome;
+    outcome.error = error;
+    return outcome;
+  }
+  return applyListChange(
+      listPath,
+      [&](const ListImage& now) {
+        return ListChange{kind, {}, choose(wholeBoards(now))};
+      },
+      commandListAccess(command));
 }
 
 int runImport(const ImportOptions& options, ListHistory* history) {
@@ -251,22 +268,18 @@ int runImport(const ImportOptions& options, ListHistory* history) {
     return writeStandardOutput(text) ? EXIT_DONE : EXIT_OUTPUT;
   }
 
-  std::string listPath, error;
-  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
-    complain("import", error + "; nothing was written");
-    return EXIT_LIST_FILE;
-  }
   // Planned under the list's lock, against the list as it is then.
+  std::string listPath;
   ImportPlan plan;
   std::vector<BoardRecord> existing;
-  ChangeOutcome outcome = applyListChange(
-      listPath,
-      [&](const ListImage& now) {
-        existing = wholeBoards(now);
+  ChangeOutcome outcome = appendChosenBoards(
+      options.dataDir, "import", ChangeKind::Imported,
+      [&](const std::vector<BoardRecord>& now) {
+        existing = now;
         plan = planImport(existing, read.boards);
-        return ListChange{ChangeKind::Imported, {}, plan.boardsToAdd()};
+        return plan.boardsToAdd();
       },
-      commandListAccess("import"));
+      listPath);
   if (!outcome.landed()) {
     complain("import", outcome.error + "; nothing was written");
     return EXIT_LIST_FILE;
