@@ -14,6 +14,7 @@
 
 #include "boards/list_file.h"
 #include "boards/list_format.h"
+#include "check/check_history.h"
 #include "check/check_report.h"
 #include "host/files.h"
 
@@ -38,7 +39,8 @@ constexpr const char* CHECK_FOOTER =
     "  2  bad command line\n"
     "  3  the list file is missing or cannot be read\n"
     "  4  stopped by SIGINT or SIGTERM before the end\n"
-    "  7  the check could not be set up";
+    "  7  the check could not be set up\n"
+    "  10 the boards were checked, but razized.db could not keep the results";
 
 int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -123,7 +125,7 @@ bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targ
   targets.clear();
   for (size_t i = 0; i < image.records.size(); ++i) {
     const ListRecord& record = image.records[i];
-    targets.push_back(CheckTarget{static_cast<int>(i + 1), record.board, addressLine(record.raw)});
+    targets.push_back(CheckTarget{static_cast<int>(i + 1), record.whole, addressLine(record.raw)});
   }
   return true;
 }
@@ -137,16 +139,26 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
     return EXIT_LIST_FILE;
   }
   CheckReport report(console.out, console.terminal, targets.size(), console.width);
+  HistorySink kept;
+  SinkPair sinks(report, kept);
   int64_t started = nowMicros();
   bool complete = false;
   try {
     complete =
-        runChecks(targets, checkSettingsFor(options), std::move(resolver), report, console.stopFd);
+        runChecks(targets, checkSettingsFor(options), std::move(resolver), sinks, console.stopFd);
   } catch (const std::system_error& e) {
     std::fprintf(console.err, "razized check: %s\n", e.what());
     return EXIT_HOST_FAILED;
   }
   report.finish(nowMicros() - started, !complete);
+  // A stopped run keeps what it finished: each of those checks is whole.
+  if (!kept.records().empty()) {
+    if (std::optional<HistoryError> notKept = keepChecks(options.dataDir, kept.records())) {
+      std::fprintf(console.err, "razized check: the results were not kept: %s\n",
+                   notKept->message.c_str());
+      return EXIT_CHECK_NOT_KEPT;
+    }
+  }
   return complete ? EXIT_DONE : EXIT_CHECK_STOPPED;
 }
 

@@ -18,6 +18,9 @@ inline constexpr double MAX_CHECK_TIMEOUT_SECONDS = 120.0;
 inline constexpr int MAX_CHECK_JOBS = 64;
 // A run that SIGINT or SIGTERM stopped before every board was checked ends like a stopped visit.
 inline constexpr int EXIT_CHECK_STOPPED = EXIT_HUNG_UP;
+// The boards were checked and reported, but the history could not keep the results: as for
+// "razized history", razized.db cannot be used.
+inline constexpr int EXIT_CHECK_NOT_KEPT = 10;
 
 struct CheckOptions {
   std::string dataDir = ".";
@@ -33,7 +36,8 @@ CheckSettings checkSettingsFor(const CheckOptions& options);
 // Adds the "check" subcommand to the program's app; options are filled when it is parsed.
 CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options);
 
-// Every board of RAZIZED.DAT in list order, with its whole address line. Returns false with
+// Every board of RAZIZED.DAT in list order, its lines whole (the history keeps a board's checks
+// under them), with its whole address line. Returns false with
 // error set when the file is missing or cannot be read.
 bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targets,
                       std::string& error);
@@ -47,8 +51,9 @@ struct CheckConsole {
   int stopFd = -1;
 };
 
-// Runs the check: 0 when every board was checked (whatever they answered), 3 when the list
-// cannot be read, 4 when stopped, 7 when the run could not be set up.
+// Runs the check and keeps every result in the history: 0 when every board was checked
+// (whatever they answered), 3 when the list cannot be read, 4 when stopped, 7 when the run
+// could not be set up, 10 when the results could not be kept (they are reported all the same).
 int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resolver,
                     const CheckConsole& console);
 
