@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -271,6 +272,39 @@ INSTANTIATE_TEST_SUITE_P(
                           "TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
                       ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The list's states come from what the check kept: each board's state in text and JSON.
+TEST(CheckProgram, TheListShowsWhatTheCheckFound) {
+  TempDir dir;
+  TestBoard banner("127.0.0.48", Behaviour::Banner);
+  ClosedPort closed("127.0.0.49");
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Banner BBS", banner.hostPort()) +
+                                         boardLines("Closed BBS", closed.hostPort()) +
+                                         boardLines("Dial BBS", "555-555-0100"));
+  PipedProgram check({"check", "--data", dir.path(), "--allow-private", "--timeout", "20"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+  // A board added since has never been checked.
+  std::ofstream(dir.file("RAZIZED.DAT"), std::ios::app) << boardLines("New BBS", "new.example.org");
+
+  PipedProgram text({"list", "--data", dir.path()});
+  ASSERT_EQ(text.finish(RUN_MS), std::optional<int>(0)) << text.err();
+  std::vector<std::string> lines;
+  std::istringstream in(text.out());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << text.out();
+  EXPECT_EQ(lines[0].rfind("#  State          Last answer       Board name", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[2].rfind("1  up             20", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("2  down                             Closed BBS", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("3  not checked                      Dial BBS", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5].rfind("4  never checked                    New BBS", 0), 0u) << lines[5];
+
+  PipedProgram json({"list", "--data", dir.path(), "--format", "json"});
+  ASSERT_EQ(json.finish(RUN_MS), std::optional<int>(0)) << json.err();
+  EXPECT_NE(json.out().find("\"state\": \"up\",\n    \"lastAnswer\": \"20"), std::string::npos)
+      << json.out();
+  EXPECT_NE(json.out().find("\"state\": \"down\",\n    \"lastAnswer\": null"), std::string::npos)
+      << json.out();
+}
 
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {
   TempDir dir;
