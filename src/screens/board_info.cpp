@@ -1,6 +1,9 @@
 // The board info screen: the ten fields fade in over BOARDVWR, then the page returns.
 #include "screens/board_info.h"
 
+#include <string>
+#include <type_traits>
+
 #include "boards/board_table.h"
 #include "host/host.h"
 #include "screens/list_page.h"
@@ -22,6 +25,14 @@ constexpr Place PLACES[FIELD_COUNT] = {
     {FIELD_NOTE1, 19, 16},  {FIELD_NOTE2, 19, 17},
 };
 
+// The line of what the checks say: in the box's free row below the notes, at their column, in
+// one colour and at once, so the screen keeps its four seconds.
+constexpr int16_t CHECK_LINE_COL = 19;
+constexpr int16_t CHECK_LINE_ROW = 18;
+constexpr int16_t CHECK_LINE_COLOUR = 3;
+
+static_assert(std::is_same_v<decltype(BoardRecord::fields), HostBoardFields>);
+
 }  // namespace
 
 void fadeInField(const char* text, int16_t col, int16_t row) {
@@ -36,10 +47,17 @@ void fadeInField(const char* text, int16_t col, int16_t row) {
 
 void showBoardInfo(int16_t index) {
   if (boardField(index, FIELD_NAME)[0] == '\0') return;
+  // Asked before the screen is drawn, so that the fields' fade never waits for the answer.
+  std::string checkLine = hostCheckLine(boardRecordAt(index).fields);
   clearScreen();
   hostShowFile("BOARDVWR", "");
   for (const Place& place : PLACES)
     fadeInField(boardField(index, place.field), place.col, place.row);
+  if (!checkLine.empty()) {
+    gotoXY(CHECK_LINE_COL, CHECK_LINE_ROW);
+    setForeground(CHECK_LINE_COLOUR);
+    printBoardText(checkLine.c_str());
+  }
   hostPrint("\t");
   wipeScreen();
   redrawPage();
