@@ -37,6 +37,7 @@ struct SessionConfig {
   // The built-in server's nodes: standard error is the server's log, the sysop's own, even
   // when it is a terminal; with logPath empty the node writes there.
   bool logWithTheServer = false;
+  bool showChecks = false;  // the info screen says what the history's checks found
 };
 
 // Exit codes of a session and of the razized program.

@@ -306,6 +306,36 @@ TEST(CheckProgram, TheListShowsWhatTheCheckFound) {
       << json.out();
 }
 
+// A visit with --show-checks: the info screen says, below the notes, what the check found.
+TEST(CheckProgram, TheDoorsInfoScreenSaysWhenTheBoardAnswered) {
+  TempDir dir;
+  TestBoard banner("127.0.0.50", Behaviour::Banner);
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Banner BBS", banner.hostPort()));
+  PipedProgram check({"check", "--data", dir.path(), "--allow-private", "--timeout", "20"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+
+  StartOptions options;
+  options.args = {"--stdio", "--data", dir.path(), "--show-checks", "--log", dir.file("door.log")};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitForText("Banner BBS", RUN_MS)) << door->screen().text();
+  door->send("\x1b[C");  // the info item; the picker opens on the first board
+  ASSERT_TRUE(door->waitFor(
+      [](const VtScreen& s) {
+        return s.rowText(22).find("iNF0") != std::string::npos && s.cell(3, 5).fg == 11;
+      },
+      RUN_MS))
+      << door->screen().text();
+  door->send("\r");
+  // Answered just now; at midnight, "1 day ago".
+  ASSERT_TRUE(door->waitFor(
+      [](const VtScreen& s) { return s.rowText(18).find("answered ") != std::string::npos; },
+      RUN_MS))
+      << door->screen().text();
+  EXPECT_EQ(door->screen().cell(19, 18).ch, U'a') << door->screen().rowText(18);
+  EXPECT_EQ(door->screen().cell(19, 18).fg, 3);
+  EXPECT_NE(door->screen().rowText(17).find("note two"), std::string::npos);
+}
+
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"), "");
