@@ -47,6 +47,16 @@ size_t findShow(const ScriptedHost& host, const std::string& name, size_t from =
   return host.events().size();
 }
 
+// The bytes of the ten fields fading in, in order, each in its four colours.
+std::string fadeOf(const BoardRecord& board) {
+  std::string fade;
+  for (const Place& p : INFO_PLACES) {
+    for (int colour : {8, 7, 15, 11})
+      fade += at(p.col, p.row) + fg(colour) + board.fields[p.field - 1];
+  }
+  return fade;
+}
+
 using InfoScreenTest = DoorTest;
 
 TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
@@ -74,11 +84,7 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
   ASSERT_LT(tab, host.events().size());
   EXPECT_EQ(host.events()[tab].text, "\t");
   EXPECT_TRUE(host.events()[tab].control);  // handed to the host as its control byte
-  std::string fade;
-  for (const Place& p : INFO_PLACES) {
-    for (int colour : {8, 7, 15, 11}) fade += at(p.col, p.row) + fg(colour) + b.fields[p.field - 1];
-  }
-  EXPECT_EQ(host.outputSince(shown + 1, tab), fade);
+  EXPECT_EQ(host.outputSince(shown + 1, tab), fadeOf(b));
   EXPECT_EQ(delaysBetween(host, shown, tab), std::vector<int64_t>(40, 100));
   // Each wait follows its print: the last field's last step waits before the tab.
   EXPECT_EQ(host.events()[tab - 1].kind, HostEvent::Delay);
@@ -130,12 +136,8 @@ TEST_F(InfoScreenTest, TheHostsCheckLineIsDrawnBelowTheNotes) {
   size_t shown = findShow(host, "BOARDVWR");
   size_t tab = host.findWrite("\t", shown);
   ASSERT_LT(tab, host.events().size());
-  std::string fade;
-  for (const Place& p : INFO_PLACES) {
-    for (int colour : {8, 7, 15, 11})
-      fade += at(p.col, p.row) + fg(colour) + boards[1].fields[p.field - 1];
-  }
-  EXPECT_EQ(host.outputSince(shown + 1, tab), fade + at(19, 18) + fg(3) + "answered 3 days ago");
+  EXPECT_EQ(host.outputSince(shown + 1, tab),
+            fadeOf(boards[1]) + at(19, 18) + fg(3) + "answered 3 days ago");
   EXPECT_EQ(delaysBetween(host, shown, tab), std::vector<int64_t>(40, 100));
   EXPECT_EQ(host.events()[tab].timeMs - host.events()[shown].timeMs, 4000u);
 
@@ -168,12 +170,7 @@ TEST_P(CheckLineTest, IsDrawnAfterTheFieldsAsText) {
   size_t shown = findShow(host, "BOARDVWR");
   size_t tab = host.findWrite("\t", shown);
   ASSERT_LT(tab, host.events().size());
-  std::string fade;
-  for (const Place& p : INFO_PLACES) {
-    for (int colour : {8, 7, 15, 11})
-      fade += at(p.col, p.row) + fg(colour) + sampleBoard(1).fields[p.field - 1];
-  }
-  EXPECT_EQ(host.outputSince(shown + 1, tab), fade + c.drawn);
+  EXPECT_EQ(host.outputSince(shown + 1, tab), fadeOf(sampleBoard(1)) + c.drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CheckLineTest,

@@ -2,7 +2,6 @@
 // and its last answer when the list has a history, and exactly what they showed before when it
 // has none.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include "list_fixtures.h"
 #include "lists/formats.h"
 #include "lists/json_list.h"
+#include "time_zone.h"
 
 namespace razized {
 namespace {
@@ -19,22 +19,7 @@ constexpr int64_t NOON = 1'714'564'800;  // 2024-05-01 12:00 UTC
 
 class StandingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* zone = getenv("TZ");
-    if (zone != nullptr) savedZone_ = zone;
-    hadZone_ = zone != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadZone_) {
-      setenv("TZ", savedZone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
+  ScopedTimeZone utc{"UTC"};
   std::vector<BoardRecord> boards = {
       fixtureListBoard(),
       board({"Dead Line", "1", "dead.example.org:2323"}),
@@ -42,10 +27,6 @@ class StandingsTest : public ::testing::Test {
   };
   ExportInfo withStates{"2024-05-01 12:00 UTC",
                         {{"up", NOON}, {"gone", NOON - 40 * 86400}, {"not checked", {}}}};
-
- private:
-  std::string savedZone_;
-  bool hadZone_ = false;
 };
 
 std::vector<std::string> linesOf(const std::string& text) {

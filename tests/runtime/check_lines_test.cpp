@@ -3,7 +3,6 @@
 #include "runtime/check_lines.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <ctime>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "history/history.h"
 #include "runtime/runtime_host.h"
 #include "scripted_host.h"
+#include "time_zone.h"
 
 namespace razized {
 namespace {
@@ -24,25 +24,7 @@ constexpr int64_t NOW = 1'714'564'800 + 10 * 3600;  // 2024-05-01 22:00 UTC
 // The tests count days in UTC, whatever zone the machine is in.
 class UtcZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* zone = getenv("TZ");
-    hadZone_ = zone != nullptr;
-    if (hadZone_) savedZone_ = zone;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadZone_) {
-      setenv("TZ", savedZone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string savedZone_;
-  bool hadZone_ = false;
+  ScopedTimeZone utc_{"UTC"};
 };
 
 CheckSummary answeredAt(int64_t at) {
@@ -110,7 +92,6 @@ std::string boardLines(const BoardRecord& board) {
 class HostCheckLineTest : public UtcZone {
  protected:
   void SetUp() override {
-    UtcZone::SetUp();
     // The address is longer than the door keeps of it: the history knows the whole line.
     longBoard.fields = {"Far Harbor", "2",      "telnet://far.harbor.example.org:2323",
                         "33600",      "Mystic", "Sysop",
