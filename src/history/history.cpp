@@ -224,9 +224,9 @@ HistoryResult<T> caught(const std::string& path, Work work) {
   }
 }
 
-std::unique_ptr<Connection> openConnection(const std::string& path, bool readOnly,
-                                           std::chrono::milliseconds wait) {
-  auto db = std::make_unique<Connection>(path, readOnly);
+std::unique_ptr<Database> openConnection(const std::string& path, bool readOnly,
+                                         std::chrono::milliseconds wait) {
+  auto db = std::make_unique<Database>(path, readOnly);
   db->setWaitBudget(wait);
   db->startOperation();
   return db;
@@ -254,7 +254,7 @@ std::string_view changeKindName(ChangeKind kind) {
   return "?";
 }
 
-History::History(std::string path, std::unique_ptr<Connection> db)
+History::History(std::string path, std::unique_ptr<Database> db)
     : path_(std::move(path)), db_(std::move(db)) {}
 
 History::~History() = default;

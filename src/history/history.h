@@ -21,7 +21,7 @@
 
 namespace razized {
 
-class Connection;
+class Database;
 struct BoardRow;
 
 // How long a call may wait while other processes hold the file's lock: a door must go on with
@@ -156,7 +156,7 @@ class History {
       const std::vector<BoardRecord>& boards);
 
  private:
-  History(std::string path, std::unique_ptr<Connection> db);
+  History(std::string path, std::unique_ptr<Database> db);
   template <class T, class Work>
   HistoryResult<T> guarded(Work work);
   RecordedChange insertChange(ChangeKind kind, const Actor& actor, int64_t at,
@@ -166,7 +166,7 @@ class History {
                                              const std::vector<BoardRow>& rows);
 
   std::string path_;
-  std::unique_ptr<Connection> db_;
+  std::unique_ptr<Database> db_;
 };
 
 }  // namespace razized
