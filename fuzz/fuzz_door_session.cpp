@@ -14,12 +14,13 @@
 #include "boards/board_table.h"
 #include "boards/list_file.h"
 #include "door/door.h"
+#include "files/files.h"
 #include "fuzz_check.h"
-#include "fuzz_temp_dir.h"
-#include "host/files.h"
 #include "runtime/connection.h"
 #include "runtime/logger.h"
 #include "runtime/runtime_host.h"
+#include "temp_dir.h"
+#include "virtual_line.h"
 
 using namespace razized;
 
@@ -27,81 +28,35 @@ namespace {
 
 #define CHECK RAZIZED_FUZZ_CHECK
 
-// A caller's line on a virtual clock: each piece of input arrives at its time, waits pass at
-// once, and the caller hangs up a while after the last piece.
-class ScriptedLine : public Connection {
- public:
-  struct Piece {
-    int64_t at;
-    std::string bytes;
-  };
-  ScriptedLine(std::deque<Piece> pieces, bool utf8) : pieces_(std::move(pieces)), utf8_(utf8) {
-    hangUpAt_ = (pieces_.empty() ? now_ : pieces_.back().at) + 2'000'000;
-  }
-
-  int64_t nowMicros() override { return now_; }
-
-  Received receive(std::string& data, int64_t timeoutMicros) override {
-    CHECK(timeoutMicros >= 0 || timeoutMicros == WAIT_FOREVER);
-    CHECK(++receives_ < 5'000'000);  // a visit that never ends is a hang
-    // A wait without end lasts until the next piece or the hang-up.
-    int64_t until = timeoutMicros == WAIT_FOREVER ? hangUpAt_ : now_ + timeoutMicros;
-    if (!pieces_.empty() && pieces_.front().at <= until) {
-      if (pieces_.front().at > now_) now_ = pieces_.front().at;
-      data += pieces_.front().bytes;
-      pieces_.pop_front();
-      return Received::Data;
-    }
-    if (pieces_.empty() && until >= hangUpAt_) {
-      now_ = hangUpAt_;
-      return Received::Closed;
-    }
-    now_ = until;
-    return Received::Nothing;
-  }
-
-  bool send(std::string_view data) override {
-    CHECK(!data.empty());
-    // A UTF-8 caller gets nothing but UTF-8, whatever bytes the list or other callers hold.
-    if (utf8_) {
-      for (char c : data) utf8Open_ = nextUtf8State(utf8Open_, static_cast<uint8_t>(c));
-    }
-    sent_ += data.size();
-    ++writes_;
-    return true;
-  }
-
-  int stopSignal() override { return 0; }
-
-  uint64_t writes() const { return writes_; }
-
- private:
-  // Continuation bytes still due in the UTF-8 sequence now open, or a broken sequence.
-  static int nextUtf8State(int open, uint8_t byte) {
+// True when bytes are whole UTF-8: what a UTF-8 caller gets, whatever bytes the list or other
+// callers hold.
+bool wholeUtf8(std::string_view bytes) {
+  int open = 0;  // continuation bytes still due
+  for (char c : bytes) {
+    auto byte = static_cast<uint8_t>(c);
     if (open > 0) {
-      CHECK((byte & 0xC0) == 0x80);
-      return open - 1;
+      if ((byte & 0xC0) != 0x80) return false;
+      --open;
+    } else if (byte >= 0x80) {
+      if (byte < 0xC2 || byte > 0xF4) return false;
+      open = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
     }
-    if (byte < 0x80) return 0;
-    CHECK(byte >= 0xC2 && byte <= 0xF4);
-    return byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
   }
+  return open == 0;
+}
 
-  std::deque<Piece> pieces_;
-  bool utf8_;
-  int utf8Open_ = 0;
-  int64_t now_ = 1'000'000'000;
-  int64_t hangUpAt_;
-  uint64_t receives_ = 0;
-  uint64_t sent_ = 0;
-  uint64_t writes_ = 0;
+struct Piece {
+  int64_t at;
+  std::string bytes;
 };
+
+constexpr int64_t START_MICROS = 1'000'000'000;
 
 // Input encoding after the two setup bytes: 0xFE d = the next piece comes d * 10 ms later;
 // 0xFD = the next piece comes 1.5 s later; any other byte is part of the current piece.
-std::deque<ScriptedLine::Piece> decode(const uint8_t* data, size_t size) {
-  std::deque<ScriptedLine::Piece> pieces;
-  int64_t at = 1'000'000'000;
+std::deque<Piece> decode(const uint8_t* data, size_t size) {
+  std::deque<Piece> pieces;
+  int64_t at = START_MICROS;
   std::string current;
   auto cut = [&](int64_t gap) {
     if (!current.empty()) pieces.push_back({at, current});
@@ -157,14 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // enough for page turns); the second byte 0xFF for no list file at all.
   const bool utf8 = (data[0] & 0x80) != 0;
   const int boards = data[0] & 0x1F;
-  const std::string& dir = fuzz::scratchDirectory();
+  static const TempDir scratch(inMemoryTempBase());
+  const std::string& dir = scratch.path();
   const std::string path = joinPath(dir, LIST_FILE_NAME);
   std::string list;
   for (int n = 1; n <= boards; ++n) list += boardLines(n);
   if (data[1] == 0xFF) {
     unlink(path.c_str());
   } else {
-    fuzz::writeFileOrDie(path, list);
+    writeFile(path, list);
   }
 
   static Logger* log = [] {
@@ -174,7 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return made;
   }();
 
-  ScriptedLine line(decode(data + 2, size - 2), utf8);
+  // A caller's line on a virtual clock: each piece arrives at its time, waits pass at once, and
+  // the caller hangs up a while after the last piece.
+  VirtualLine line(
+      [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        __builtin_trap();
+      },
+      START_MICROS);
+  line.setReceiveLimit(5'000'000);  // a visit that never ends is a hang
+  std::deque<Piece> pieces = decode(data + 2, size - 2);
+  for (const Piece& piece : pieces) line.arrive(piece.at, piece.bytes);
+  line.hangUpAt((pieces.empty() ? START_MICROS : pieces.back().at) + 2'000'000);
   HostSettings settings;
   settings.utf8 = utf8;
   settings.caller.name = "Fuzz Caller";
@@ -185,12 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunEnd end = runDoor(host);
   CHECK(end == RunEnd::Returned || end == RunEnd::HungUp || end == RunEnd::Idle);
   host.flushQuietly();
+  for (const VirtualLine::Sent& sent : line.sent()) CHECK(!sent.bytes.empty());
+  if (utf8) CHECK(wholeUtf8(line.allSent()));
   static const bool verbose = std::getenv("RAZIZED_FUZZ_VERBOSE") != nullptr;
   if (verbose) {
     std::fprintf(stderr, "run ended %d, %d boards (from %d), %llu writes, %lld ms\n",
                  static_cast<int>(end), boardCount, boards,
-                 static_cast<unsigned long long>(line.writes()),
-                 static_cast<long long>((line.nowMicros() - 1'000'000'000) / 1000));
+                 static_cast<unsigned long long>(line.sent().size()),
+                 static_cast<long long>((line.nowMicros() - START_MICROS) / 1000));
   }
 
   // Whatever the caller did, the table keeps its shape and the file says what the table says.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "fuzz_temp_dir.h"
 #include "runtime/dropfile.h"
+#include "temp_dir.h"
 
 using namespace razized;
 
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkResult(doorSys, errorSys, 0);
 
   // Read from a file, the same bytes give what the parser for that name gives.
-  const std::string path = fuzz::scratchDirectory() + "/" + name;
-  fuzz::writeFileOrDie(path, text);
+  static const TempDir scratch(inMemoryTempBase());
+  const std::string path = scratch.file(name);
+  writeFile(path, text);
   std::string error;
   auto loaded = loadDropFile(path, error);
   checkResult(loaded, error, path.size());

@@ -7,10 +7,10 @@
 
 #include "boards/board_table.h"
 #include "boards/list_file.h"
+#include "files/files.h"
 #include "fuzz_check.h"
-#include "fuzz_host.h"
-#include "fuzz_temp_dir.h"
-#include "host/files.h"
+#include "scripted_host.h"
+#include "temp_dir.h"
 
 using namespace razized;
 
@@ -24,7 +24,7 @@ void checkTable() {
   CHECK(boardCount >= 0 && boardCount <= BOARD_CAPACITY);
   for (int index = 0; index < BOARD_SLOTS; ++index) {
     for (int field = 1; field <= FIELD_COUNT; ++field) {
-      const FieldSpec& limits = fieldSpec(field);
+      const FieldInfo& limits = fieldInfo(field);
       const char* slot = tableSlot(index, field);
       const void* nul = std::memchr(slot, '\0', static_cast<size_t>(limits.slotSize));
       CHECK(nul != nullptr);
@@ -32,7 +32,7 @@ void checkTable() {
       if (index == 0 || index > boardCount) {
         CHECK(length == 0);
       } else {
-        CHECK(length <= static_cast<size_t>(limits.keepMax));
+        CHECK(length <= static_cast<size_t>(limits.keepLimit()));
         CHECK(std::memchr(slot, '\n', length) == nullptr);
       }
     }
@@ -78,7 +78,7 @@ size_t lineStart(const std::string& bytes, size_t line) {
 BoardRecord boardToAdd(uint8_t seed) {
   BoardRecord board;
   for (int field = 1; field <= FIELD_COUNT; ++field) {
-    int limit = fieldSpec(field).formMax;
+    int limit = fieldInfo(field).formLimit;
     int length = (seed + field * 7) % (limit + 1);
     if (field == FIELD_NAME && length == 0) length = 1;  // the form drops a board with no name
     std::string text;
@@ -100,18 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t addSeed = data[1];
   const std::string original(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  static fuzz::FuzzHost host(fuzz::scratchDirectory());
+  static const TempDir scratch(inMemoryTempBase());
+  ScriptedHost host(scratch.path());
   const std::string path = joinPath(host.directory(), LIST_FILE_NAME);
-  fuzz::writeFileOrDie(path, original);
+  writeFile(path, original);
   bindHost(&host);
+  // A log line is for the sysop's log: it must be one line.
+  auto checkLog = [&host] {
+    for (const std::string& line : host.logLines()) CHECK(line.find('\n') == std::string::npos);
+  };
 
   if (!freshLoad()) {
     CHECK(boardCount == 0);
+    checkLog();
     bindHost(nullptr);
     return 0;
   }
   // Loading an existing file never changes it.
-  CHECK(fuzz::readFileOrDie(path) == original);
+  CHECK(readFile(path) == original);
 
   std::string before = original;
   std::vector<BoardRecord> boards = tableBoards();
@@ -132,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cutFrom = lineStart(before, static_cast<size_t>(k - 1) * FIELD_COUNT);
     size_t cutTo = lineStart(before, static_cast<size_t>(k) * FIELD_COUNT);
     std::string expected = before.substr(0, cutFrom) + before.substr(cutTo);
-    std::string after = fuzz::readFileOrDie(path);
+    std::string after = readFile(path);
     CHECK(after == expected);
 
     CHECK(freshLoad());
@@ -147,15 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (boardCount < 100) {
     BoardRecord added = boardToAdd(addSeed);
-    ++boardCount;
-    storeBoardRecord(boardCount, added);
-    saveBoardTable();
+    saveListChange(boardAdded(added));
     checkTable();
     boards.push_back(added);
     CHECK(tableBoards() == boards);
 
     // Every board but the last one before the add keeps its bytes.
-    std::string after = fuzz::readFileOrDie(path);
+    std::string after = readFile(path);
     size_t lastStart =
         boards.size() >= 2 ? lineStart(before, (boards.size() - 2) * FIELD_COUNT) : 0;
     CHECK(after.compare(0, lastStart, before, 0, lastStart) == 0);
@@ -164,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(tableBoards() == boards);
   }
 
+  checkLog();
   bindHost(nullptr);
   return 0;
 }

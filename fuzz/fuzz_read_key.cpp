@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "fuzz_host.h"
+#include "scripted_host.h"
+#include "temp_dir.h"
 #include "term/keys.h"
 
 using namespace razized;
@@ -142,15 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;  // longer streams add nothing but time
   std::deque<Event> events = decode(data, size);
 
-  static fuzz::FuzzHost host(".");
-  Stream real(events);
-  std::vector<int16_t> realHookResults;
-  host.poll = [&real, &realHookResults] {
-    return real.poll(
-        [&realHookResults](int16_t code) { realHookResults.push_back(localKeyHook(code)); });
-  };
+  // The real stream: a scripted host's script of the same events.
+  static const TempDir scratch(inMemoryTempBase());
+  ScriptedHost real(scratch.path());
+  real.installHandler(HANDLER_LOCAL_KEY, localKeyHook);
+  for (const Event& e : events) {
+    if (e.kind == Event::Byte) real.type(std::string(1, static_cast<char>(e.value)));
+    if (e.kind == Event::Empty) real.emptyPolls(e.value);
+    if (e.kind == Event::Local) real.localKey(static_cast<int16_t>(e.value));
+  }
   resetKeyInput();
-  bindHost(&host);
+  bindHost(&real);
 
   Model model{Stream(events)};
   // Each call reads one key at most; the stream ends with every key taken.
@@ -169,15 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(real.polls() == model.stream().polls());
     CHECK(used >= 1 && used <= 1 + static_cast<uint64_t>(ESC_WAIT_POLLS) + 1);
     // With nothing left to read, a call that finds nothing makes exactly one poll.
-    quiet = real.done() && got == 0;
+    quiet = real.scriptDone() && got == 0;
   }
-  CHECK(realHookResults == model.hookResults());
+  CHECK(real.localKeyResults() == model.hookResults());
   // Nothing is left over: the next call finds nothing, at once.
   uint64_t pollsBefore = real.polls();
   CHECK(readKey() == 0);
   CHECK(real.polls() == pollsBefore + 1);
 
-  host.poll = nullptr;
   bindHost(nullptr);
   return 0;
 }

@@ -5,7 +5,7 @@
 #
 # SECONDS per target (default: $FUZZ_SECONDS, else 60). FUZZ_BUILD names the build directory
 # (default build-fuzz), FUZZ_PARALLEL how many targets run at once (default 1), FUZZ_JOBS the
-# build's parallelism. New inputs go to $FUZZ_BUILD/fuzz-corpus/<target>, findings to
+# build's parallelism, FUZZ_CMAKE_FLAGS more options for its configuration. New inputs go to $FUZZ_BUILD/fuzz-corpus/<target>, findings to
 # $FUZZ_BUILD/fuzz-artifacts/<target>/; the seeds in fuzz/corpus/<target> are only read.
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,10 +17,9 @@ PARALLEL=${FUZZ_PARALLEL:-1}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 
 sh scripts/deps.sh fuzz
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRAZIZED_FUZZ=ON -DRAZIZED_TESTS=OFF >/dev/null
-fi
+# shellcheck disable=SC2086 # FUZZ_CMAKE_FLAGS is a list of options
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRAZIZED_FUZZ=ON -DRAZIZED_TESTS=OFF ${FUZZ_CMAKE_FLAGS:-} >/dev/null
 cmake --build "$BUILD" --target razized_fuzzers -j "$JOBS"
 
 if [ $# -gt 0 ]; then

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Extra CI: the whole test suite under ASan and UBSan, then every fuzzer for a short bounded run.
+# Extra CI: the whole test suite under ASan and UBSan, then every fuzzer for a short bounded run;
+# both builds treat warnings as errors.
 #
 #   sh scripts/ci-extra.sh
 #
@@ -19,11 +20,12 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($SAN_BUILD
 # Any sanitizer report fails the test that made it.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-cmake -S . -B "$SAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DRAZIZED_SANITIZE=ON >/dev/null
+cmake -S . -B "$SAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DRAZIZED_SANITIZE=ON -DRAZIZED_WERROR=ON \
+  >/dev/null
 cmake --build "$SAN_BUILD" -j "$JOBS"
 ctest --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS" --timeout 300
 
 echo "== fuzzers, ${FUZZ_SECONDS}s each"
 FUZZ_PARALLEL=${FUZZ_PARALLEL:-$(( JOBS > 1 ? JOBS / 2 : 1 ))} FUZZ_JOBS=$JOBS \
-  sh fuzz/run.sh "$FUZZ_SECONDS"
+  FUZZ_CMAKE_FLAGS=-DRAZIZED_WERROR=ON sh fuzz/run.sh "$FUZZ_SECONDS"
 echo "== extra CI passed"

@@ -10,17 +10,29 @@ PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
 # The history beside the list.
 PACKAGES="$PACKAGES libsqlite3-dev"
 case "$1" in
-  fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
+  fuzz) PACKAGES="$PACKAGES clang" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;
   package) PACKAGES="$PACKAGES dpkg-dev file lintian" ;;
 esac
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "installing:$missing"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+
+# Installs those of the packages given that are missing.
+install_missing() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "installing:$missing"
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086 # the list of packages
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+}
+
+# shellcheck disable=SC2086 # the list of packages
+install_missing $PACKAGES
+# The fuzzers link clang's own runtime, packaged for the clang that is installed.
+if [ "$1" = fuzz ]; then
+  install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+fi

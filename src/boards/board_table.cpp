@@ -8,18 +8,6 @@ namespace razized {
 BoardTable boardTable;
 int16_t boardCount = 0;
 
-namespace {
-
-// slotSize, loadMax (what the list file was written for), formMax (what the add form takes).
-constexpr FieldSpec FIELDS[FIELD_COUNT] = {
-    {"name", 40, 25, 25, 25},   {"left2", 5, 2, 2, 2},      {"left3", 20, 15, 15, 15},
-    {"left4", 15, 10, 10, 10},  {"right1", 30, 15, 15, 15}, {"right2", 20, 15, 12, 15},
-    {"right3", 30, 12, 15, 15}, {"right4", 15, 10, 10, 10}, {"note1", 45, 40, 40, 40},
-    {"note2", 45, 40, 40, 40},
-};
-
-}  // namespace
-
 char* tableSlot(int index, int field) {
   if (index < 0 || index >= BOARD_SLOTS) return nullptr;
   switch (field) {
@@ -48,10 +36,6 @@ char* tableSlot(int index, int field) {
   }
 }
 
-const FieldSpec& fieldSpec(int field) {
-  return FIELDS[field - 1];
-}
-
 char* boardFieldSlot(int index, int field) {
   if (index < 1 || index > BOARD_CAPACITY) return nullptr;
   return tableSlot(index, field);
@@ -65,7 +49,7 @@ const char* boardField(int index, int field) {
 void setBoardField(int index, int field, const std::string& text) {
   char* slot = boardFieldSlot(index, field);
   if (slot == nullptr) return;
-  size_t room = static_cast<size_t>(fieldSpec(field).slotSize) - 1;
+  size_t room = static_cast<size_t>(fieldInfo(field).slotSize) - 1;
   size_t length = text.size() < room ? text.size() : room;
   std::memcpy(slot, text.data(), length);
   slot[length] = '\0';
@@ -86,7 +70,7 @@ void storeBoardRecord(int index, const BoardRecord& record) {
 void clearBoardSlot(int index) {
   for (int field = 1; field <= FIELD_COUNT; ++field) {
     char* slot = boardFieldSlot(index, field);
-    if (slot != nullptr) std::memset(slot, 0, static_cast<size_t>(fieldSpec(field).slotSize));
+    if (slot != nullptr) std::memset(slot, 0, static_cast<size_t>(fieldInfo(field).slotSize));
   }
 }
 

@@ -26,16 +26,40 @@ enum BoardField : int {
   FIELD_NOTE2,
 };
 
-struct FieldSpec {
-  const char* id;  // the field's name in the code
-  int slotSize;    // bytes of its slot, terminating NUL included
-  int loadMax;     // characters the original loader kept of its line
-  int formMax;     // characters the add form takes
-  int keepMax;     // characters kept of a line on load: the larger of the two
+// What the door knows of one field.
+struct FieldInfo {
+  int slotSize;       // bytes of its slot in the table, terminating NUL included
+  int lineLimit;      // characters of its line the list file is laid out for
+  int formLimit;      // characters the add form takes
+  int16_t col, row;   // its place on the add form and on the info screen
+  const char* label;  // what the built-in screens and the list's exports call it
+  // Characters kept of a line on load: the larger limit, so that what the add form took (or a
+  // line of the list's own width) comes back whole.
+  constexpr int keepLimit() const { return lineLimit > formLimit ? lineLimit : formLimit; }
 };
 
+// The ten fields in file order: FIELDS[field - 1] is field 1 to 10.
+inline constexpr FieldInfo FIELDS[FIELD_COUNT] = {
+    {40, 25, 25, 19, 11, "Board name"},   {5, 2, 2, 19, 12, "Nodes"},
+    {20, 15, 15, 19, 13, "Phone/telnet"}, {15, 10, 10, 19, 14, "Speed"},
+    {30, 15, 15, 55, 11, "Software"},     {20, 15, 12, 55, 12, "Sysop"},
+    {30, 12, 15, 55, 13, "Location"},     {15, 10, 10, 55, 14, "Hours"},
+    {45, 40, 40, 19, 16, "Notes"},        {45, 40, 40, 19, 17, "Notes"},
+};
+
+// Every text a field keeps, from the file or the form, fits its slot with its NUL.
+constexpr bool everyLimitFits() {
+  for (const FieldInfo& info : FIELDS) {
+    if (info.keepLimit() >= info.slotSize) return false;
+  }
+  return true;
+}
+static_assert(everyLimitFits());
+
 // Field 1 to 10.
-const FieldSpec& fieldSpec(int field);
+constexpr const FieldInfo& fieldInfo(int field) {
+  return FIELDS[field - 1];
+}
 
 // One board: ten texts in file order (index 0 is field 1).
 struct BoardRecord {
@@ -45,17 +69,24 @@ struct BoardRecord {
 
 // Ten parallel column arrays of BOARD_SLOTS slots each.
 struct BoardTable {
-  char name[BOARD_SLOTS][40];
-  char left2[BOARD_SLOTS][5];
-  char left3[BOARD_SLOTS][20];
-  char left4[BOARD_SLOTS][15];
-  char right1[BOARD_SLOTS][30];
-  char right2[BOARD_SLOTS][20];
-  char right3[BOARD_SLOTS][30];
-  char right4[BOARD_SLOTS][15];
-  char note1[BOARD_SLOTS][45];
-  char note2[BOARD_SLOTS][45];
+  char name[BOARD_SLOTS][fieldInfo(FIELD_NAME).slotSize];
+  char left2[BOARD_SLOTS][fieldInfo(FIELD_LEFT2).slotSize];
+  char left3[BOARD_SLOTS][fieldInfo(FIELD_LEFT3).slotSize];
+  char left4[BOARD_SLOTS][fieldInfo(FIELD_LEFT4).slotSize];
+  char right1[BOARD_SLOTS][fieldInfo(FIELD_RIGHT1).slotSize];
+  char right2[BOARD_SLOTS][fieldInfo(FIELD_RIGHT2).slotSize];
+  char right3[BOARD_SLOTS][fieldInfo(FIELD_RIGHT3).slotSize];
+  char right4[BOARD_SLOTS][fieldInfo(FIELD_RIGHT4).slotSize];
+  char note1[BOARD_SLOTS][fieldInfo(FIELD_NOTE1).slotSize];
+  char note2[BOARD_SLOTS][fieldInfo(FIELD_NOTE2).slotSize];
 };
+
+// The largest slot of any field, in bytes.
+constexpr int largestSlot() {
+  int largest = 0;
+  for (const FieldInfo& info : FIELDS) largest = info.slotSize > largest ? info.slotSize : largest;
+  return largest;
+}
 
 extern BoardTable boardTable;
 extern int16_t boardCount;
@@ -65,7 +96,7 @@ const char* boardField(int index, int field);
 // Any slot of the table, slot 0 included (0 <= index < BOARD_SLOTS), for code that checks the
 // whole table; nullptr outside it.
 char* tableSlot(int index, int field);
-// Write access to a field's slot (fieldSpec(field).slotSize bytes), or nullptr outside the table.
+// Write access to a field's slot (fieldInfo(field).slotSize bytes), or nullptr outside the table.
 char* boardFieldSlot(int index, int field);
 // Stores text into a field's slot, cut to what the slot holds.
 void setBoardField(int index, int field, const std::string& text);

@@ -1,10 +1,12 @@
-// Loading RAZIZED.DAT into the board table and writing each change back, safely shared.
+// Loading RAZIZED.DAT into the board table, and the door's changes written back through the host.
 #include "boards/list_file.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "boards/list_format.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "host/host.h"
 
 namespace razized {
@@ -46,36 +48,48 @@ void waitForTheLockToSave(int milliseconds) {
   saveWait.graceLeftMs -= milliseconds;
 }
 
-// The board that the last removeBoard took out of the table, until saveBoardTable writes it.
-struct PendingDelete {
-  bool active = false;
-  int16_t index = 0;
-  BoardRecord board;
-};
-PendingDelete pendingDelete;
+// Nothing removed yet.
+ListChange noRemovals() {
+  return ListChange{ChangeKind::Deleted, {}, {}};
+}
+
+// The removals made in the table since the last save.
+ListChange queued = noRemovals();
+
+// Sees the steps of this run's rewrites.
+ReplaceObserver* stepObserver = nullptr;
+
+// The boards the table was last filled with from the file.
+std::vector<BoardRecord> lastRead;
 
 // The file the door creates when there is none: one board whose fields are all empty.
 const std::string NEW_FILE(FIELD_COUNT, '\n');
-
-ReadResult readList(std::string& bytes, std::string& error) {
-  return readRegularFile(boardFilePath, LIST_FILE_MAX_BYTES, bytes, error);
-}
 
 void logFileError(const std::string& error) {
   hostLog("list file: " + error);
 }
 
-// Fills the table from image, up to its capacity, calling afterRecord for each board stored.
-void fillTable(const ListImage& image, AfterRecord afterRecord) {
+// Fills the table with boards, up to its capacity, calling afterRecord for each board stored.
+void fillTable(const std::vector<BoardRecord>& boards, AfterRecord afterRecord) {
   resetBoardTable();
   int32_t count = 0;
-  for (const ListRecord& record : image.records) {
+  for (const BoardRecord& board : boards) {
     if (count == BOARD_CAPACITY) break;
     ++count;
-    storeBoardRecord(count, record.board);
+    storeBoardRecord(count, board);
     boardCount = static_cast<int16_t>(count);
     if (afterRecord != nullptr) afterRecord(count);
   }
+}
+
+// Fills the table from what the file holds, and remembers it.
+void fillTable(const ListImage& image, AfterRecord afterRecord) {
+  lastRead.clear();
+  for (const ListRecord& record : image.records) {
+    if (lastRead.size() == static_cast<size_t>(BOARD_CAPACITY)) break;
+    lastRead.push_back(record.board);
+  }
+  fillTable(lastRead, afterRecord);
 }
 
 void noteOverCapacity(const ListImage& image) {
@@ -89,37 +103,13 @@ void noteOverCapacity(const ListImage& image) {
 ReadResult createAndRead(std::string& bytes, std::string& error) {
   FileLock lock(boardFilePath, waitForTheLock, error);
   if (!lock.held()) return ReadResult::Failed;
-  ReadResult result = readList(bytes, error);
+  ReadResult result = readListFile(boardFilePath, bytes, error);
   if (result != ReadResult::Missing) return result;
-  if (!replaceFileAtomically(boardFilePath, NEW_FILE, error)) return ReadResult::Failed;
+  if (!replaceFileAtomically(boardFilePath, NEW_FILE, error, stepObserver)) {
+    return ReadResult::Failed;
+  }
   bytes = NEW_FILE;
   return ReadResult::Ok;
-}
-
-// Takes a change that did not reach the file back out of the table: the added board (the
-// last one) goes, a deleted board returns to its place.
-void undoInTable(const PendingDelete& change) {
-  if (!change.active) {
-    clearBoardSlot(boardCount);
-    --boardCount;
-    return;
-  }
-  if (boardCount >= BOARD_CAPACITY) return;  // cannot happen: the delete made room for it
-  for (int16_t i = boardCount; i >= change.index; --i) storeBoardRecord(i + 1, boardRecordAt(i));
-  storeBoardRecord(change.index, change.board);
-  ++boardCount;
-}
-
-// Puts the table back in step with the file after a rewrite that did not happen. When the
-// file cannot be read either, the table goes back to what the file held when last read.
-void refreshAfterFailure(const PendingDelete& change) {
-  std::string bytes, error;
-  if (readList(bytes, error) == ReadResult::Ok) {
-    fillTable(parseListFile(bytes), nullptr);
-  } else {
-    logFileError(error + " (the list shown is the one last read)");
-    undoInTable(change);
-  }
 }
 
 // The list cannot be used: it is left as it is and the door stops.
@@ -129,20 +119,16 @@ bool refuseList(const std::string& error) {
   return false;
 }
 
-std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 }  // namespace
 
 bool loadBoardTable(AfterRecord afterRecord) {
-  pendingDelete = PendingDelete{};
+  queued = noRemovals();
   std::string bytes, error;
   // Resolved once: a list shared through a link is read, locked and replaced at its target.
   if (!resolveDataPath(joinPath(hostDirectory(), LIST_FILE_NAME), boardFilePath, error)) {
     return refuseList(error);
   }
-  ReadResult result = readList(bytes, error);
+  ReadResult result = readListFile(boardFilePath, bytes, error);
   if (result == ReadResult::Missing) result = createAndRead(bytes, error);
   if (result != ReadResult::Ok) return refuseList(error);
   ListImage image = parseListFile(bytes);
@@ -151,75 +137,46 @@ bool loadBoardTable(AfterRecord afterRecord) {
   return true;
 }
 
-void removeBoard(int16_t k) {
-  if (k < 1 || k > boardCount) return;
-  pendingDelete = {true, k, boardRecordAt(k)};
-  for (int16_t i = k; i < boardCount; ++i) storeBoardRecord(i, boardRecordAt(i + 1));
-  clearBoardSlot(boardCount);
-  --boardCount;
-}
-
-namespace {
-
-// Writes the pending change (a delete, else the add of board boardCount) into the file.
-bool saveChange() {
-  PendingDelete change = pendingDelete;
-  pendingDelete = PendingDelete{};
-  if (!change.active && boardCount < 1) return true;
-  BoardRecord added = change.active ? BoardRecord{} : boardRecordAt(boardCount);
-
-  std::string error;
-  std::optional<FileLock> lock;
+ChangeOutcome saveListChange(const ListChange& change) {
+  saveWait = SaveWait{};
+  ListAccess access{waitForTheLockToSave, [](std::string_view line) { hostLog(line); },
+                    stepObserver};
+  ChangeOutcome outcome;
   try {
-    lock.emplace(boardFilePath, waitForTheLockToSave, error);
+    outcome = applyListChange(boardFilePath, change, access);
   } catch (const RunEnded&) {
     logFileError("the visit ended while waiting for the lock on " + boardFilePath +
                  " (change not saved)");
     throw;
   }
-  std::string bytes;
-  ReadResult read = lock->held() ? readList(bytes, error) : ReadResult::Failed;
-  if (read == ReadResult::Failed) {
-    logFileError(error + " (change not saved)");
-    refreshAfterFailure(change);
-    return false;
-  }
-  removeStaleTemporaries(boardFilePath);
-  ListImage image = parseListFile(bytes);
-  if (change.active) {
-    auto found = findRecord(image, change.board, static_cast<size_t>(change.index - 1));
-    if (!found) {
-      hostLog("board " + quoted(change.board.fields[0]) + " was already deleted by another node");
-      fillTable(image, nullptr);
-      return true;
-    }
-    image.records.erase(image.records.begin() + static_cast<long>(*found));
+  if (outcome.list) {
+    fillTable(*outcome.list, nullptr);
   } else {
-    appendRecord(image, added);
+    logFileError(outcome.listError + " (the list shown is the one last read)");
+    fillTable(lastRead, nullptr);
   }
-  if (!replaceFileAtomically(boardFilePath, serializeListFile(image), error)) {
-    logFileError(error + " (change not saved)");
-    refreshAfterFailure(change);
-    return false;
-  }
-  hostLog((change.active ? "deleted board " : "added board ") +
-          quoted(change.active ? change.board.fields[0] : added.fields[0]));
-  fillTable(image, nullptr);
-  return true;
-}
-
-}  // namespace
-
-bool saveBoardTable() {
-  saveWait = SaveWait{};
-  bool saved = saveChange();
   if (saveWait.ended) throw *saveWait.ended;  // the visit ended while its change was saved
-  return saved;
+  return outcome;
 }
 
-void resetListFile() {
+void removeBoard(int16_t k) {
+  if (k < 1 || k > boardCount) return;
+  queued.removed.push_back(BoardRemoval{boardRecordAt(k), static_cast<size_t>(k - 1)});
+  for (int16_t i = k; i < boardCount; ++i) storeBoardRecord(i, boardRecordAt(i + 1));
+  clearBoardSlot(boardCount);
+  --boardCount;
+}
+
+ChangeOutcome saveBoardTable() {
+  ListChange change = std::exchange(queued, noRemovals());
+  return saveListChange(change);
+}
+
+void resetListFile(ReplaceObserver* observer) {
   boardFilePath.clear();
-  pendingDelete = PendingDelete{};
+  queued = noRemovals();
+  lastRead.clear();
+  stepObserver = observer;
 }
 
 }  // namespace razized

@@ -1,19 +1,13 @@
-// The list file RAZIZED.DAT: its load, its rewrite after each change, and removal of a board.
+// The door's list file: its load into the board table, and each change written back at once.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "boards/board_table.h"
+#include "boards/list_change.h"
 
 namespace razized {
-
-inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
-// The largest list file the door reads. 159 boards of ten lines take a few dozen KiB, and even
-// hand-edited lines of a kilobyte each stay below 2 MiB; a larger "list" is no list.
-inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;
 
 // hostDirectory joined to RAZIZED.DAT, or the file a symbolic link there leads to; set by
 // loadBoardTable.
@@ -25,14 +19,21 @@ using AfterRecord = void (*)(int32_t recordIndex);
 // Loads the table from the list file, creating the file when it does not exist. Returns false
 // when the file exists but cannot be read (or cannot be created); the reason is in the log.
 bool loadBoardTable(AfterRecord afterRecord);
-// Writes this run's one change (the add of board boardCount, or the last removeBoard) into the
-// list file as it is now, atomically and under the list's lock, then refreshes the table from
-// the result. False when the change could not be written (the reason is in the log); true
-// when it is in the file, or there was nothing left to do.
-bool saveBoardTable();
-// Removes board k (1 <= k <= boardCount) from the table and remembers it for saveBoardTable.
+
+// Writes change into the list file through the host's services (the lock waited for through
+// the host's delay, the log), then fills the table from what the file holds, whether the change
+// landed or not; when the file cannot be read even then, the table goes back to what the file
+// held when it was last read. A caller who hangs up while a change waits for the lock still has
+// it saved if the lock comes free within a few seconds; the run then ends as it would have.
+ChangeOutcome saveListChange(const ListChange& change);
+// Removes board k (1 <= k <= boardCount) from the table and queues its removal for the next
+// saveBoardTable.
 void removeBoard(int16_t k);
-// Forgets the path and any pending change.
-void resetListFile();
+// Writes the removals queued since the last save (saveListChange of them).
+ChangeOutcome saveBoardTable();
+
+// Forgets the path and anything queued; the rewrites of the next run report their steps to
+// observer (none in the program).
+void resetListFile(ReplaceObserver* observer = nullptr);
 
 }  // namespace razized

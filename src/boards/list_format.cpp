@@ -71,7 +71,7 @@ ListImage parseListFile(std::string_view bytes) {
       int field = static_cast<int>(i - first) + 1;
       record.raw.append(lines[i].whole);
       record.board.fields[field - 1] =
-          fieldText(lines[i].content, static_cast<size_t>(fieldSpec(field).keepMax));
+          fieldText(lines[i].content, static_cast<size_t>(fieldInfo(field).keepLimit()));
       record.whole.fields[field - 1] = fieldText(lines[i].content, std::string_view::npos);
       if (!lines[i].content.empty()) hasText = true;
       ++record.lines;

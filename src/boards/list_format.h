@@ -27,7 +27,7 @@ struct ListImage {
 
 // Parses list-file bytes. LF and CR LF both end a line; a last line without a line end is
 // still a line. A record of ten lines is a board; a last record of fewer lines is a board
-// when it holds any text. Each field keeps up to fieldSpec(field).keepMax characters of its
+// when it holds any text. Each field keeps up to fieldInfo(field).keepLimit() characters of its
 // line (to its first NUL) in board; the rest of a longer line is skipped there, and kept in
 // whole.
 ListImage parseListFile(std::string_view bytes);

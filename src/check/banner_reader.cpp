@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

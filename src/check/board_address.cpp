@@ -7,6 +7,8 @@
 #include <cctype>
 #include <vector>
 
+#include "charset/charset.h"
+
 namespace razized {
 
 namespace {
@@ -33,14 +35,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
 }
 
 bool allDigits(std::string_view text) {
@@ -146,7 +140,7 @@ AddressParse parseBoardAddress(std::string_view field) {
   if (text.empty()) return none("no address");
   if (hasControlBytes(text)) return unusable();
   if (looksLikePhoneNumber(text)) return none("a phone number");
-  if (startsWithNoCase(text, TELNET_SCHEME)) {
+  if (startsWithIgnoreCase(text, TELNET_SCHEME)) {
     text.remove_prefix(TELNET_SCHEME.size());
     if (!text.empty() && text.back() == '/') text.remove_suffix(1);
   } else if (text.find("://") != std::string_view::npos) {

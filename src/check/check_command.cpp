@@ -12,11 +12,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "boards/list_file.h"
+#include "boards/list_change.h"
 #include "boards/list_format.h"
 #include "check/check_history.h"
 #include "check/check_report.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 
@@ -33,14 +33,7 @@ constexpr const char* CHECK_FOOTER =
     "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
     "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
     "address connected to, connect time in ms, first line or reason.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  every board was checked, whatever they answered\n"
-    "  2  bad command line\n"
-    "  3  the list file is missing or cannot be read\n"
-    "  4  stopped by SIGINT or SIGTERM before the end\n"
-    "  7  the check could not be set up\n"
-    "  10 the boards were checked, but razized.db could not keep the results";
+    "\n";
 
 int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -102,7 +95,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
   check->add_flag("--allow-private", options.allowPrivate,
                   "Also connect to loopback, private, link-local and other local addresses (a "
                   "board on your own network); ports 0-22 and 25 stay refused");
-  check->footer(CHECK_FOOTER);
+  check->footer(CHECK_FOOTER + exitCodesHelp(ProgramCommand::Check));
   return check;
 }
 
@@ -156,10 +149,11 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
     if (std::optional<HistoryError> notKept = keepChecks(options.dataDir, kept.records())) {
       std::fprintf(console.err, "razized check: the results were not kept: %s\n",
                    notKept->message.c_str());
-      return EXIT_CHECK_NOT_KEPT;
+      return EXIT_HISTORY;
     }
   }
-  return complete ? EXIT_DONE : EXIT_CHECK_STOPPED;
+  // A run that SIGINT or SIGTERM stopped before every board was checked ends as a stopped visit.
+  return complete ? EXIT_DONE : EXIT_HUNG_UP;
 }
 
 int checkMain(const CheckOptions& options) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check/checker.h"
-#include "runtime/session.h"
+#include "exits/exit_codes.h"
 
 namespace razized {
 
@@ -16,11 +16,6 @@ inline constexpr double DEFAULT_CHECK_TIMEOUT_SECONDS = 5.0;
 inline constexpr double MIN_CHECK_TIMEOUT_SECONDS = 0.1;
 inline constexpr double MAX_CHECK_TIMEOUT_SECONDS = 120.0;
 inline constexpr int MAX_CHECK_JOBS = 64;
-// A run that SIGINT or SIGTERM stopped before every board was checked ends like a stopped visit.
-inline constexpr int EXIT_CHECK_STOPPED = EXIT_HUNG_UP;
-// The boards were checked and reported, but the history could not keep the results: as for
-// "razized history", razized.db cannot be used.
-inline constexpr int EXIT_CHECK_NOT_KEPT = 10;
 
 struct CheckOptions {
   std::string dataDir = ".";

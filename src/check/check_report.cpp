@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "check/board_address.h"
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

@@ -16,21 +16,28 @@ constexpr unsigned char IAC = 255;
 }  // namespace
 
 ProbeSession::ProbeSession(size_t byteLimit)
-    : telnet_(telnet_init(NO_OPTIONS, &ProbeSession::onEvent, 0, this)), byteLimit_(byteLimit) {}
+    : link_(NO_OPTIONS, {[this](std::string_view data) { takeData(data); },
+                         {},
+                         [this] {
+                           // The guard stops every stream before this could happen; should it
+                           // still, read no more.
+                           inflated_ = true;
+                           if (stopReason_.empty())
+                             stopReason_ = "began compressing its output unasked";
+                         }}),
+      byteLimit_(byteLimit) {}
 
-ProbeSession::~ProbeSession() {
-  if (telnet_ != nullptr) telnet_free(telnet_);
-}
+ProbeSession::~ProbeSession() = default;
 
 void ProbeSession::receive(std::string_view bytes) {
   // A byte at a time, so that the reading ends at the very byte that ends it, however the
   // bytes came in pieces; a board sends little enough for that to cost nothing.
   for (char c : bytes) {
-    if (finished() || telnet_ == nullptr) return;
+    if (finished() || !link_.valid()) return;
     if (received_ >= byteLimit_) break;
     if (!passes(static_cast<unsigned char>(c))) return;
     ++received_;
-    telnet_recv(telnet_, &c, 1);
+    link_.receive(std::string_view(&c, 1));
   }
   if (received_ >= byteLimit_ && !finished()) {
     stopReason_ = "sent " + std::to_string(byteLimit_) + " bytes without a line of text";
@@ -90,34 +97,15 @@ bool ProbeSession::passes(unsigned char byte) {
 }
 
 std::string ProbeSession::takeOutgoing() {
-  std::string out;
-  out.swap(outgoing_);
-  return out;
+  return link_.takeOutgoing();
 }
 
-void ProbeSession::onEvent(telnet_t*, telnet_event_t* event, void* self) {
-  static_cast<ProbeSession*>(self)->handle(*event);
-}
-
-void ProbeSession::handle(const telnet_event_t& event) {
-  switch (event.type) {
-    case TELNET_EV_DATA: {
-      std::string answers;
-      banner_.feed(std::string_view(event.data.buffer, event.data.size), answers);
-      if (!answers.empty()) telnet_send(telnet_, answers.data(), answers.size());
-      break;
-    }
-    case TELNET_EV_SEND:
-      outgoing_.append(event.data.buffer, event.data.size);
-      break;
-    case TELNET_EV_COMPRESS:
-      // The guard stops every stream before this could happen; should it still, read no more.
-      inflated_ = true;
-      if (stopReason_.empty()) stopReason_ = "began compressing its output unasked";
-      break;
-    default:
-      break;  // negotiation is answered by libtelnet itself; nothing else matters here
-  }
+// Negotiation is answered by libtelnet itself; the data goes to the banner reader, whose answers
+// (a cursor position) go back to the board.
+void ProbeSession::takeData(std::string_view data) {
+  std::string answers;
+  banner_.feed(data, answers);
+  if (!answers.empty()) link_.send(answers);
 }
 
 }  // namespace razized

@@ -7,9 +7,7 @@
 #include <string_view>
 
 #include "check/banner_reader.h"
-
-struct telnet_t;
-union telnet_event_t;
+#include "telnet/telnet_link.h"
 
 namespace razized {
 
@@ -30,7 +28,7 @@ class ProbeSession {
   void receive(std::string_view bytes);
   // The bytes to send to the board, taken out.
   std::string takeOutgoing();
-  bool hasOutgoing() const { return !outgoing_.empty(); }
+  bool hasOutgoing() const { return link_.hasOutgoing(); }
 
   // Nothing more is worth reading: a line of text is in, the byte limit is reached, or the
   // board did something that ends the reading (see stopReason).
@@ -49,16 +47,14 @@ class ProbeSession {
   // Follows one byte through the telnet framing. False for a byte that would start compression
   // or overflow a subnegotiation: it must not reach the parser (stopReason_ is then set).
   bool passes(unsigned char byte);
-  static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
-  void handle(const telnet_event_t& event);
+  void takeData(std::string_view data);
 
-  telnet_t* telnet_;
+  TelnetLink link_;
   size_t byteLimit_;
   size_t received_ = 0;
   Wire wire_ = Wire::Data;
   size_t subnegotiation_ = 0;
   BannerReader banner_;
-  std::string outgoing_;
   std::string stopReason_;
   bool inflated_ = false;
 };

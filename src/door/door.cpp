@@ -77,11 +77,11 @@ bool menuStep() {
       return true;
     }
     if (menuChoice == 2 && boardCount > 0) {
-      runPicker(PICK_INFO);
+      menuChoice = runPicker(PICK_INFO);
       return true;
     }
     if (menuChoice == 4 && boardCount > 0) {
-      runPicker(PICK_DELETE);
+      menuChoice = runPicker(PICK_DELETE);
       return true;
     }
     if (key == KEY_ENTER) {
@@ -117,17 +117,17 @@ int doorMain() {
   return 0;
 }
 
-void resetDoorState() {
+void resetDoorState(ReplaceObserver* listObserver) {
   resetBoardTable();
-  resetListFile();
+  resetListFile(listObserver);
   resetKeyInput();
   listPage = 0;
   pickIndex = 1;
   menuChoice = 1;
 }
 
-RunEnd runDoor(Host& host) {
-  resetDoorState();
+RunEnd runDoor(Host& host, ReplaceObserver* listObserver) {
+  resetDoorState(listObserver);
   bindHost(&host);
   RunEnd end = RunEnd::Returned;
   try {

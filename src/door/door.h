@@ -7,13 +7,16 @@
 
 namespace razized {
 
+class ReplaceObserver;
+
 extern int16_t menuChoice;
 
 int doorMain();
 void doorStartup();
-// Puts every piece of the door's state back as it is when the door is loaded.
-void resetDoorState();
+// Puts every piece of the door's state back as it is when the door is loaded; the list file's
+// rewrites from then on report their steps to listObserver (none in the program).
+void resetDoorState(ReplaceObserver* listObserver = nullptr);
 // One whole run on host: resets the state, binds the host, runs doorMain, unbinds.
-RunEnd runDoor(Host& host);
+RunEnd runDoor(Host& host, ReplaceObserver* listObserver = nullptr);
 
 }  // namespace razized

@@ -10,11 +10,11 @@
 #include <set>
 
 #include "boards/list_file.h"
+#include "files/files.h"
 #include "history/board_key.h"
 #include "history/history_file.h"
 #include "history/schema.h"
 #include "history/sqlite_db.h"
-#include "host/files.h"
 
 namespace razized {
 
@@ -25,11 +25,11 @@ struct KindName {
   std::string_view name;
 };
 
-constexpr KindName KIND_NAMES[] = {{ChangeKind::Add, "add"},
-                                   {ChangeKind::Delete, "delete"},
-                                   {ChangeKind::Import, "import"},
-                                   {ChangeKind::Restore, "restore"},
-                                   {ChangeKind::Prune, "prune"}};
+constexpr KindName KIND_NAMES[] = {{ChangeKind::Added, "add"},
+                                   {ChangeKind::Deleted, "delete"},
+                                   {ChangeKind::Imported, "import"},
+                                   {ChangeKind::Restored, "restore"},
+                                   {ChangeKind::Pruned, "prune"}};
 
 ChangeKind kindNamed(std::string_view name) {
   for (const KindName& entry : KIND_NAMES) {
@@ -333,12 +333,12 @@ HistoryResult<RecordedChange> History::recordBoards(ChangeKind kind, const Actor
 
 HistoryResult<RecordedChange> History::recordAdd(const Actor& actor, int64_t at,
                                                  const BoardRecord& board) {
-  return recordBoards(ChangeKind::Add, actor, at, "", {BoardRow{&board}});
+  return recordBoards(ChangeKind::Added, actor, at, "", {BoardRow{&board}});
 }
 
 HistoryResult<RecordedChange> History::recordDelete(const Actor& actor, int64_t at,
                                                     const BoardRecord& board) {
-  return recordBoards(ChangeKind::Delete, actor, at, "", {BoardRow{&board}});
+  return recordBoards(ChangeKind::Deleted, actor, at, "", {BoardRow{&board}});
 }
 
 HistoryResult<RecordedChange> History::recordImport(const Actor& actor, int64_t at,
@@ -346,7 +346,7 @@ HistoryResult<RecordedChange> History::recordImport(const Actor& actor, int64_t 
                                                     const std::vector<BoardRecord>& boards) {
   std::vector<BoardRow> rows;
   for (const BoardRecord& board : boards) rows.push_back(BoardRow{&board});
-  return recordBoards(ChangeKind::Import, actor, at, source, rows);
+  return recordBoards(ChangeKind::Imported, actor, at, source, rows);
 }
 
 HistoryResult<RecordedChange> History::recordPrune(const Actor& actor, int64_t at,
@@ -355,7 +355,7 @@ HistoryResult<RecordedChange> History::recordPrune(const Actor& actor, int64_t a
   for (const PrunedBoard& pruned : boards) {
     rows.push_back(BoardRow{&pruned.board, {}, pruned.lastAnswer, int64_t{pruned.failedChecks}});
   }
-  return recordBoards(ChangeKind::Prune, actor, at, "", rows);
+  return recordBoards(ChangeKind::Pruned, actor, at, "", rows);
 }
 
 HistoryResult<RecordedChange> History::recordRestore(const Actor& actor, int64_t at,
@@ -378,7 +378,7 @@ HistoryResult<RecordedChange> History::recordRestore(const Actor& actor, int64_t
       if (removed.optionalInteger(5)) throw refuse(id, "was restored already");
       boards.push_back(readBoard(removed, REMOVED_FIRST_FIELD));
     }
-    RecordedChange recorded = insertChange(ChangeKind::Restore, actor, at, "");
+    RecordedChange recorded = insertChange(ChangeKind::Restored, actor, at, "");
     Statement insert = db_->prepare(INSERT_BOARD);
     Statement mark = db_->prepare(MARK_RESTORED);
     for (size_t i = 0; i < ids.size(); ++i) {

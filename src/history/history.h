@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "boards/list_change.h"
 #include "history/board_state.h"
 #include "history/history_error.h"
 
@@ -37,8 +38,6 @@ struct Actor {
   bool operator==(const Actor&) const = default;
 };
 
-enum class ChangeKind { Add, Delete, Import, Restore, Prune };
-
 // "add", "delete", "import", "restore", "prune": as the file stores it.
 std::string_view changeKindName(ChangeKind kind);
 
@@ -56,7 +55,7 @@ struct ChangedBoard {
 // One change to the list, with every board it touched in the order given.
 struct Change {
   int64_t id = 0;
-  ChangeKind kind = ChangeKind::Add;
+  ChangeKind kind = ChangeKind::Added;
   int64_t at = 0;  // seconds since 1970 (UTC)
   Actor actor;
   std::string source;  // an import: the file it read
@@ -79,7 +78,7 @@ struct PrunedBoard {
 // A deleted or pruned board, as a restore needs it.
 struct RemovedBoard {
   int64_t id = 0;
-  ChangeKind kind = ChangeKind::Delete;
+  ChangeKind kind = ChangeKind::Deleted;
   int64_t at = 0;
   Actor actor;
   BoardRecord board;
@@ -104,7 +103,7 @@ struct CheckRecord {
 // board with its key.
 struct Addition {
   int64_t at = 0;
-  ChangeKind kind = ChangeKind::Add;
+  ChangeKind kind = ChangeKind::Added;
   Actor actor;
 };
 

@@ -1,6 +1,7 @@
 // "razized history": the changes razized.db holds, as a table.
 #include "history/history_command.h"
 
+#include "exits/exit_codes.h"
 #include "history/history.h"
 #include "history/history_file.h"
 #include "history/history_text.h"
@@ -9,19 +10,14 @@ namespace razized {
 
 namespace {
 
-constexpr const char* HISTORY_FOOTER =
+const std::string HISTORY_FOOTER =
     "Every change to the list, newest first: when (local time), the node (- for a sysop's\n"
     "command), who (the caller's name from the drop file, or the sysop), and what: a line per\n"
     "board added, deleted, imported, restored or pruned. A deleted or pruned board shows its\n"
     "ID, and when it was restored. The history is razized.db, beside RAZIZED.DAT; this command\n"
     "only reads it. This version shows the history but does not record changes into it yet.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  done (also when there is no history yet)\n"
-    "  2  bad command line\n"
-    "  9  standard output cannot be written\n"
-    "  10 razized.db cannot be read: damaged, another program's, from a newer razized, or\n"
-    "     not readable by this user";
+    "\n" +
+    exitCodesHelp(ProgramCommand::History);
 
 void complain(std::FILE* err, const std::string& message) {
   std::fprintf(err, "razized history: %s\n", message.c_str());
@@ -51,7 +47,7 @@ int runHistory(const HistoryOptions& options, std::FILE* out, std::FILE* err) {
   HistoryResult<std::unique_ptr<History>> opened = History::openForReading(options.dataDir);
   if (!opened.ok()) {
     complain(err, opened.error->message);
-    return HISTORY_EXIT_DATABASE;
+    return EXIT_HISTORY;
   }
   std::vector<Change> changes;
   if (opened.value == nullptr) {
@@ -63,16 +59,16 @@ int runHistory(const HistoryOptions& options, std::FILE* out, std::FILE* err) {
     HistoryResult<std::vector<Change>> read = opened.value->changes(options.limit);
     if (!read.ok()) {
       complain(err, read.error->message);
-      return HISTORY_EXIT_DATABASE;
+      return EXIT_HISTORY;
     }
     changes = std::move(read.value);
   }
   std::string text = writeHistoryTable(changes);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     complain(err, "cannot write to standard output");
-    return HISTORY_EXIT_OUTPUT;
+    return EXIT_OUTPUT;
   }
-  return HISTORY_EXIT_DONE;
+  return EXIT_DONE;
 }
 
 }  // namespace razized

@@ -8,14 +8,6 @@
 
 namespace razized {
 
-// Exit codes of the history command; 0, 2 and 9 mean what they mean for the list commands.
-enum HistoryExit : int {
-  HISTORY_EXIT_DONE = 0,
-  HISTORY_EXIT_USAGE = 2,
-  HISTORY_EXIT_OUTPUT = 9,    // standard output cannot be written
-  HISTORY_EXIT_DATABASE = 10  // razized.db cannot be read
-};
-
 struct HistoryOptions {
   std::string dataDir = ".";
   size_t limit = 0;  // 0: every change

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "boards/list_file.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 

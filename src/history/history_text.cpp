@@ -5,9 +5,9 @@
 #include <array>
 #include <ctime>
 
+#include "charset/charset.h"
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
-#include "runtime/charset.h"
 
 namespace razized {
 
@@ -45,16 +45,16 @@ std::string pruneReason(const ChangedBoard& changed) {
 
 std::string whatFor(const Change& change, const ChangedBoard& changed) {
   switch (change.kind) {
-    case ChangeKind::Add:
+    case ChangeKind::Added:
       return "added " + quotedName(changed.board);
-    case ChangeKind::Delete:
+    case ChangeKind::Deleted:
       return "deleted " + withId(changed);
-    case ChangeKind::Import:
+    case ChangeKind::Imported:
       return "imported " + quotedName(changed.board) + " from " + readableText(change.source);
-    case ChangeKind::Restore:
+    case ChangeKind::Restored:
       return "restored " + quotedName(changed.board) + ", ID " +
              std::to_string(changed.restores.value_or(0));
-    case ChangeKind::Prune:
+    case ChangeKind::Pruned:
       return "pruned " + withId(changed) + pruneReason(changed);
   }
   return "";
@@ -65,7 +65,7 @@ std::vector<std::string> whatLines(const Change& change) {
   std::vector<std::string> lines;
   for (const ChangedBoard& changed : change.boards) lines.push_back(whatFor(change, changed));
   if (lines.empty()) {
-    lines.push_back(change.kind == ChangeKind::Import
+    lines.push_back(change.kind == ChangeKind::Imported
                         ? "imported no boards from " + readableText(change.source)
                         : std::string(changeKindName(change.kind)) + ", no boards");
   }

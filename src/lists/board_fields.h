@@ -1,4 +1,5 @@
-// The ten fields of a board as the list formats name them: JSON keys and the labels people read.
+// The ten fields of a board as the list formats name them: their JSON keys (the labels people
+// read are the board table's).
 #pragma once
 
 #include <string_view>
@@ -8,18 +9,16 @@
 namespace razized {
 
 struct FieldName {
-  int field;          // 1 to 10, as in the list file
-  const char* key;    // the JSON key
-  const char* label;  // the label of the info screen, used by the text, HTML and comment forms
+  int field;        // 1 to 10, as in the list file
+  const char* key;  // the JSON key
 };
 
-// In file order; the labels are those of the built-in BOARDVWR screen.
+// In file order.
 inline constexpr FieldName FIELD_NAMES[FIELD_COUNT] = {
-    {FIELD_NAME, "name", "Board name"},       {FIELD_LEFT2, "nodes", "Nodes"},
-    {FIELD_LEFT3, "address", "Phone/telnet"}, {FIELD_LEFT4, "speed", "Speed"},
-    {FIELD_RIGHT1, "software", "Software"},   {FIELD_RIGHT2, "sysop", "Sysop"},
-    {FIELD_RIGHT3, "location", "Location"},   {FIELD_RIGHT4, "hours", "Hours"},
-    {FIELD_NOTE1, "note1", "Notes"},          {FIELD_NOTE2, "note2", "Notes"},
+    {FIELD_NAME, "name"},       {FIELD_LEFT2, "nodes"},     {FIELD_LEFT3, "address"},
+    {FIELD_LEFT4, "speed"},     {FIELD_RIGHT1, "software"}, {FIELD_RIGHT2, "sysop"},
+    {FIELD_RIGHT3, "location"}, {FIELD_RIGHT4, "hours"},    {FIELD_NOTE1, "note1"},
+    {FIELD_NOTE2, "note2"},
 };
 
 inline const FieldName& fieldName(int field) {

@@ -1,7 +1,7 @@
 // CP437 and UTF-8 for the list formats: control bytes never pass, in either direction.
 #include "lists/board_text.h"
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

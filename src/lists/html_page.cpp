@@ -41,7 +41,7 @@ tr:hover td { background: #001; }
 
 std::string cell(const BoardRecord& board, int field) {
   std::string text = exportText(fieldOf(board, field));
-  std::string label = field == FIELD_NOTE2 ? "More notes" : fieldName(field).label;
+  std::string label = field == FIELD_NOTE2 ? "More notes" : fieldInfo(field).label;
   std::string content = escapeHtml(text);
   if (field == FIELD_LEFT3 && !isPhoneNumber(text)) {
     HostPort hostPort = splitAddress(text);
@@ -117,7 +117,7 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
   for (int field : HTML_PAGE_COLUMNS) {
     if (field == FIELD_NOTE2) continue;  // the notes header spans both note columns
     std::string span = field == FIELD_NOTE1 ? " colspan=\"2\"" : "";
-    head += "<th" + span + " scope=\"col\">" + escapeHtml(fieldName(field).label) + "</th>";
+    head += "<th" + span + " scope=\"col\">" + escapeHtml(fieldInfo(field).label) + "</th>";
     if (states && field == STATE_AFTER) {
       for (const char* label : STANDING_LABELS)
         head += "<th scope=\"col\">" + std::string(label) + "</th>";

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "boards/list_file.h"
-#include "host/files.h"
+#include "boards/list_change.h"
+#include "exits/exit_codes.h"
+#include "files/files.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
 #include "lists/input_file.h"
@@ -17,12 +18,6 @@
 namespace razized {
 
 namespace {
-
-constexpr const char* EXIT_CODES =
-    "Exit codes:\n"
-    "  0  done\n"
-    "  2  bad command line\n"
-    "  3  RAZIZED.DAT exists but cannot be read\n";
 
 std::string joinedNames(bool forReading, const char* separator) {
   std::string out;
@@ -118,7 +113,7 @@ void ListCommands::addTo(CLI::App& app) {
                   "it. Text goes out as UTF-8. When razized.db holds checks of the boards, the\n"
                   "text, json and html formats show each board's state (up, down, gone, not\n"
                   "checked, never checked) and when it last answered.\n\n") +
-      EXIT_CODES + "  9  the output file cannot be written");
+      exitCodesHelp(ProgramCommand::List));
 
   importCommand_ = app.add_subcommand(
       "import", "Plan merging the boards of another list into RAZIZED.DAT (--dry-run)");
@@ -147,7 +142,7 @@ void ListCommands::addTo(CLI::App& app) {
       "added before it (the same address, or the same name in any case without a leading\n"
       "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. A file that\n"
       "cannot be read is refused with the line and column; nothing is written.\n\n" +
-      std::string(EXIT_CODES) + "  8  FILE cannot be read or is not a list in its format");
+      exitCodesHelp(ProgramCommand::Import));
 }
 
 bool ListCommands::given() const {
@@ -164,15 +159,15 @@ int runList(const ListOptions& options, const StandingsSource& standings) {
   std::optional<Format> format = formatNamed(options.format, false);
   if (!format) {
     complain("list", "unknown --format " + options.format);
-    return LIST_EXIT_USAGE;
+    return EXIT_USAGE;
   }
   std::string listPath = joinPath(options.dataDir, LIST_FILE_NAME);
   if (!options.output.empty() && sameFile(options.output, listPath)) {
     complain("list", "-o " + options.output + " is the list itself; an export never replaces it");
-    return LIST_EXIT_USAGE;
+    return EXIT_USAGE;
   }
   std::vector<BoardRecord> boards;
-  if (!readList("list", options.dataDir, boards)) return LIST_EXIT_LIST_FILE;
+  if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
   std::string error;
   if (standings && showsStandings(*format) &&
@@ -184,15 +179,15 @@ int runList(const ListOptions& options, const StandingsSource& standings) {
   if (options.output.empty()) {
     if (!writeStandardOutput(content)) {
       complain("list", "cannot write to standard output");
-      return LIST_EXIT_OUTPUT;
+      return EXIT_OUTPUT;
     }
-    return LIST_EXIT_DONE;
+    return EXIT_DONE;
   }
   if (!replaceFileAtomically(options.output, content, error)) {
     complain("list", error);
-    return LIST_EXIT_OUTPUT;
+    return EXIT_OUTPUT;
   }
-  return LIST_EXIT_DONE;
+  return EXIT_DONE;
 }
 
 int runImport(const ImportOptions& options) {
@@ -200,42 +195,42 @@ int runImport(const ImportOptions& options) {
     complain("import",
              "only --dry-run is available: this version plans an import but does not write it "
              "into RAZIZED.DAT; nothing was written");
-    return LIST_EXIT_USAGE;
+    return EXIT_USAGE;
   }
   std::string bytes;
   std::string error;
   if (!readInputFile(options.file, IMPORT_MAX_BYTES, bytes, error)) {
     complain("import", options.file + ": " + error + "; nothing was written");
-    return LIST_EXIT_INPUT;
+    return EXIT_INPUT;
   }
   std::optional<Format> format = options.format == "auto" ? detectFormat(bytes, options.file)
                                                           : formatNamed(options.format, true);
   std::optional<ReadError> binary = binaryFileError(bytes);
   if (!format && binary) {
     complain("import", options.file + ", " + binary->text() + "; nothing was written");
-    return LIST_EXIT_INPUT;
+    return EXIT_INPUT;
   }
   if (!format) {
     complain("import", options.file +
                            ": cannot tell what kind of list this is; name it with "
                            "--format " +
                            joinedNames(true, ", ") + "; nothing was written");
-    return LIST_EXIT_INPUT;
+    return EXIT_INPUT;
   }
   BoardsRead read = readBoards(*format, bytes);
   if (read.error) {
     complain("import", options.file + ", " + read.error->text() + " (read as " +
                            formatInfo(*format).title + "); nothing was written");
-    return LIST_EXIT_INPUT;
+    return EXIT_INPUT;
   }
   std::vector<BoardRecord> existing;
-  if (!readList("import", options.dataDir, existing)) return LIST_EXIT_LIST_FILE;
+  if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
   ImportPlan plan = planImport(existing, read.boards);
   std::string text = "Plan: " + options.file + " (" + formatInfo(*format).title + ") into " +
                      joinPath(options.dataDir, LIST_FILE_NAME) + "\n" +
                      describePlan(plan, existing) + "Dry run: nothing was written.\n";
-  if (!writeStandardOutput(text)) return LIST_EXIT_OUTPUT;
-  return LIST_EXIT_DONE;
+  if (!writeStandardOutput(text)) return EXIT_OUTPUT;
+  return EXIT_DONE;
 }
 
 }  // namespace razized

@@ -12,15 +12,6 @@
 
 namespace razized {
 
-// Exit codes of the list commands; 0, 2 and 3 mean what they mean for a visit.
-enum ListExit : int {
-  LIST_EXIT_DONE = 0,
-  LIST_EXIT_USAGE = 2,      // bad command line
-  LIST_EXIT_LIST_FILE = 3,  // RAZIZED.DAT exists but cannot be read
-  LIST_EXIT_INPUT = 8,      // the file to import cannot be read, or is not a list in its format
-  LIST_EXIT_OUTPUT = 9,     // the output cannot be written
-};
-
 // A board counts as gone in the list's states after this many days of failed checks.
 inline constexpr int DEFAULT_GONE_DAYS = 30;
 inline constexpr int MAX_GONE_DAYS = 3650;

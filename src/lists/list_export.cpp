@@ -11,7 +11,7 @@ namespace razized {
 namespace {
 
 std::string labelOf(int field) {
-  return std::string(fieldName(field).label) + ": ";
+  return std::string(fieldInfo(field).label) + ": ";
 }
 
 std::string formatTime(int64_t at, bool utc, const char* format) {

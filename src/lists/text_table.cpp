@@ -35,8 +35,8 @@ std::string writeTextTable(const std::vector<BoardRecord>& boards,
   std::vector<std::string> header = {"#"};
   bool states = !standings.empty();
   if (states) header.insert(header.end(), {"State", "Last answer"});
-  for (int field : TABLE_COLUMNS) header.emplace_back(fieldName(field).label);
-  header.emplace_back(fieldName(FIELD_NOTE1).label);
+  for (int field : TABLE_COLUMNS) header.emplace_back(fieldInfo(field).label);
+  header.emplace_back(fieldInfo(FIELD_NOTE1).label);
   rows.push_back(header);
   for (size_t i = 0; i < boards.size(); ++i) {
     std::vector<std::string> row = {std::to_string(i + 1)};

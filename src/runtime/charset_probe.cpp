@@ -4,26 +4,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/escape_sequence.h"
+
 namespace razized {
 
 namespace {
 
-constexpr char ESC = '\x1b';
-
-// Reads the decimal parameter starting at pos; an empty parameter counts as 1, as in ECMA-48.
-// Returns false when the digits run past the end of reply (the report may still be arriving).
-// A parameter too long to be a screen position is kept at its cap; the caller rejects it.
-bool readParameter(std::string_view reply, size_t& pos, int& value) {
+// Reads one decimal parameter of a CSI, up to the next ';' or the end; an empty parameter
+// counts as 1, as in ECMA-48. False for anything but digits. A parameter too long to be a
+// screen position is kept at its cap; the caller rejects it.
+bool readParameter(std::string_view parameters, size_t& pos, int& value) {
   value = 0;
   size_t digits = 0;
-  while (pos < reply.size() && reply[pos] >= '0' && reply[pos] <= '9') {
-    if (value < 100000) value = value * 10 + (reply[pos] - '0');
-    ++pos;
-    ++digits;
+  for (; pos < parameters.size() && parameters[pos] != ';'; ++pos, ++digits) {
+    if (parameters[pos] < '0' || parameters[pos] > '9') return false;
+    if (value < 100000) value = value * 10 + (parameters[pos] - '0');
   }
-  if (pos == reply.size()) return false;
   if (digits == 0) value = 1;
   return true;
+}
+
+// The row and column of a cursor report's parameters, "row;col".
+bool readPosition(std::string_view parameters, int& row, int& col) {
+  size_t pos = 0;
+  if (!readParameter(parameters, pos, row) || pos == parameters.size()) return false;
+  ++pos;  // the ';'
+  return readParameter(parameters, pos, col) && pos == parameters.size();
 }
 
 }  // namespace
@@ -39,27 +45,19 @@ std::string charsetProbe() {
 }
 
 std::optional<CursorReport> findCursorReport(std::string_view reply) {
-  size_t start = 0;
-  while ((start = reply.find(ESC, start)) != std::string_view::npos) {
-    size_t pos = start + 1;
-    if (pos == reply.size()) return std::nullopt;  // a lone ESC at the end: wait for more
-    if (reply[pos] != '[') {
-      start = pos;
-      continue;
-    }
-    ++pos;
+  for (size_t start = 0; (start = reply.find(ESC, start)) != std::string_view::npos; ++start) {
+    EscapeSequence sequence = readEscapeSequence(reply.substr(start));
+    // The end of what came is the start of a sequence, the report perhaps: wait for more.
+    if (sequence.kind == EscapeSequence::Kind::Incomplete) return std::nullopt;
     int row = 0;
     int col = 0;
-    if (!readParameter(reply, pos, row)) return std::nullopt;
-    if (reply[pos] == ';') {
-      ++pos;
-      if (!readParameter(reply, pos, col)) return std::nullopt;
-      if (reply[pos] == 'R' && row <= CURSOR_REPORT_MAX && col <= CURSOR_REPORT_MAX) {
-        return CursorReport{start, pos + 1, row, col};
-      }
+    if (sequence.kind == EscapeSequence::Kind::Complete &&
+        sequence.type == EscapeSequence::Type::Csi && sequence.final == 'R' &&
+        readPosition(sequence.parameters, row, col) && row <= CURSOR_REPORT_MAX &&
+        col <= CURSOR_REPORT_MAX) {
+      return CursorReport{start, start + sequence.length, row, col};
     }
     // Some other sequence (a cursor key, say): not the report; look further on.
-    start = start + 1;
   }
   return std::nullopt;
 }

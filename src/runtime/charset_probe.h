@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/session.h"
+#include "charset/charset.h"
 
 namespace razized {
 

@@ -5,8 +5,8 @@
 
 #include "boards/list_file.h"
 #include "boards/list_format.h"
+#include "files/files.h"
 #include "history/history.h"
-#include "host/files.h"
 
 namespace razized {
 

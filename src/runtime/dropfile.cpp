@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "charset/charset.h"
+
 namespace razized {
 namespace {
 
@@ -133,17 +135,6 @@ class LineReader {
   std::vector<std::string_view> lines_;
   std::string& error_;
 };
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
 
 // What a file that is no regular file is, for a message.
 const char* kindOfFile(mode_t mode) {

@@ -1,10 +1,11 @@
 // The input-field line editor: printable CP437 kept and echoed, editing keys, sequences dropped.
 #include "runtime/field_editor.h"
 
+#include "runtime/escape_sequence.h"
+
 namespace razized {
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
 const char* const ERASE = "\b \b";
 const char* const BELL = "\x07";
 
@@ -33,32 +34,27 @@ FieldEditor::Step FieldEditor::feed(uint8_t byte) {
     return step;
   }
 
-  // Escape sequences from cursor and function keys are swallowed whole. A control byte cuts
-  // a sequence short and counts as itself, so Enter after a stray ESC still ends the field.
-  if (escape_ != Escape::None && byte >= 0x20) {
-    Escape state = escape_;
-    escape_ = Escape::None;
-    if (state == Escape::Start) {
-      if (byte == '[') escape_ = Escape::Csi;
-      if (byte == 'O') escape_ = Escape::Ss3;
-      return step;  // ESC and one more byte (Alt+key and the like)
-    }
-    if (state == Escape::Ss3) return step;
-    // CSI: parameter and intermediate bytes go on, a final byte 0x40-0x7E ends it. A byte
-    // outside that set is not part of any sequence: drop the sequence and read it afresh.
-    if (byte <= 0x3F) {
-      escape_ = Escape::Csi;
-      return step;
-    }
-    if (byte <= 0x7E) return step;
-  }
-  escape_ = Escape::None;
-
-  if (byte == ESC) {
-    utf8_.reset();
-    escape_ = Escape::Start;
+  // Escape sequences from cursor and function keys are swallowed whole, and so is ESC with one
+  // more byte (Alt and a key). A control byte cuts a sequence short and counts as itself, so
+  // Enter after a stray ESC still ends the field; so does a byte that cuts a CSI short.
+  if (escape_.empty() && byte != static_cast<uint8_t>(ESC)) return feedText(byte);
+  if (escape_.empty()) utf8_.reset();
+  escape_ += static_cast<char>(byte);
+  EscapeSequence sequence = readEscapeSequence(escape_);
+  if (sequence.kind == EscapeSequence::Kind::Incomplete) {
+    if (sequence.type == EscapeSequence::Type::Csi) escape_.resize(2);
     return step;
   }
+  bool swallowed =
+      sequence.kind == EscapeSequence::Kind::Complete && sequence.length == escape_.size();
+  escape_.clear();
+  if (swallowed) return step;
+  // A lone ESC is dropped, a sequence cut short too; the byte after either is read afresh.
+  return feed(byte);
+}
+
+FieldEditor::Step FieldEditor::feedText(uint8_t byte) {
+  Step step;
   if (byte < 0x20 || byte == 0x7F) {
     utf8_.reset();
     if (byte == '\r' || byte == '\n') {

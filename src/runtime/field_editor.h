@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 
@@ -21,13 +21,16 @@ class FieldEditor {
   const std::string& text() const { return text_; }  // CP437 bytes typed so far
 
  private:
-  enum class Escape { None, Start, Csi, Ss3 };
   void addChar(uint8_t cp437, Step& step);
+  // The byte outside any escape sequence.
+  Step feedText(uint8_t byte);
 
   int maxLength_;
   bool utf8Input_;
   std::string text_;
-  Escape escape_ = Escape::None;
+  // The escape sequence begun and not yet ended (of a CSI, only its ESC [: the parameters
+  // matter to no field, and a caller who sends them without end must not grow this).
+  std::string escape_;
   bool done_ = false;
   Utf8Decoder utf8_;
 };

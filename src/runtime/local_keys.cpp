@@ -2,6 +2,7 @@
 // for.
 #include "runtime/local_keys.h"
 
+#include "runtime/escape_sequence.h"
 #include "term/keys.h"
 
 namespace razized {
@@ -31,10 +32,11 @@ static_assert(allFit(), "LOCAL_KEY_LONGEST covers every sequence");
 }  // namespace
 
 std::optional<LocalKey> matchLocalKey(std::string_view input) {
+  EscapeSequence sequence = readEscapeSequence(input);
+  if (sequence.kind != EscapeSequence::Kind::Complete) return std::nullopt;
+  std::string_view bytes = input.substr(0, sequence.length);
   for (const Entry& entry : TABLE) {
-    if (input.substr(0, entry.bytes.size()) == entry.bytes) {
-      return LocalKey{entry.bytes.size(), entry.code};
-    }
+    if (bytes == entry.bytes) return LocalKey{entry.bytes.size(), entry.code};
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

@@ -1,7 +1,7 @@
 // The output buffer: the charset translation happens on the way in.
 #include "runtime/output_buffer.h"
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

@@ -14,7 +14,7 @@ void PollPolicy::delivered(uint8_t byte, int64_t nowMicros) {
 
 int64_t PollPolicy::quantumMicros(int64_t nowMicros) const {
   bool waitingAfterEsc =
-      escapeOpen_ && emptyPolls_ < ESCAPE_POLLS && nowMicros - since_ < ESCAPE_OPEN_MICROS;
+      escapeOpen_ && emptyPolls_ < ESC_WAIT_POLLS && nowMicros - since_ < ESCAPE_OPEN_MICROS;
   if (waitingAfterEsc) return ESCAPE_QUANTUM_MICROS;
   return nowMicros - since_ < SETTLE_MICROS ? IDLE_QUANTUM_MICROS : WAIT_FOREVER;
 }

@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "runtime/connection.h"
+#include "term/keys.h"
 
 namespace razized {
 
-// While the door waits for the byte after an ESC it polls back to back (a fixed count of polls):
+// While the door waits for the byte after an ESC it polls back to back, ESC_WAIT_POLLS times:
 // each empty poll then waits this long, so that whole wait lasts about a quarter of a second.
 inline constexpr int64_t ESCAPE_QUANTUM_MICROS = 200;
-// The polls counted after an ESC before the door gives up on a sequence.
-inline constexpr int ESCAPE_POLLS = 1000;
 // Any other empty poll: the door wakes at most about 50 times a second while nobody types.
 inline constexpr int64_t IDLE_QUANTUM_MICROS = 20000;
 // A door that has had no input for this long waits for the next thing that can happen (a byte,

@@ -8,7 +8,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/files.h"
+#include "files/files.h"
+#include "runtime/escape_sequence.h"
 #include "runtime/field_editor.h"
 #include "runtime/local_keys.h"
 #include "runtime/screen_files.h"
@@ -18,7 +19,6 @@ namespace razized {
 
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
 // Output kept beyond this is sent at once, so a runaway print cannot grow the buffer forever.
 constexpr size_t FLUSH_ABOVE = 64 * 1024;
 // With keys waiting, the line and the limits are looked at once every so many keys.
@@ -350,7 +350,7 @@ uint8_t RuntimeHost::takeCp437LineChar() {
 }
 
 bool RuntimeHost::takeLocalKey() {
-  if (input_.empty() || input_.front() != ESC) return false;
+  if (input_.empty() || input_.front() != static_cast<uint8_t>(ESC)) return false;
   std::optional<LocalKey> key = matchLocalKey(input_.peek(LOCAL_KEY_LONGEST));
   if (!key || localKeyHandler_(key->code) == 0) return false;
   input_.drop(key->length);
@@ -377,25 +377,36 @@ void RuntimeHost::consumeOneKey() {
     policy_.reset();
     return;
   }
+  if (input_.front() == static_cast<uint8_t>(ESC)) {
+    dropEscapeSequence();
+    return;
+  }
   uint8_t first = input_.pop();
   tookByte(first);
-  if (first == ESC) {
-    // A cursor or function key is one key: its whole sequence goes.
-    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
-    if (input_.empty()) return;
-    uint8_t kind = input_.front();
-    if (kind != '[' && kind != 'O') return;
-    input_.drop(1);
-    if (input_.empty()) receiveInput(SEQUENCE_REST_MICROS);
-    if (kind == 'O') {
-      if (!input_.empty()) input_.drop(1);
-      return;
-    }
-    while (!input_.empty() && input_.front() >= 0x20 && input_.front() <= 0x3F) input_.drop(1);
-    if (!input_.empty() && input_.front() >= 0x40 && input_.front() <= 0x7E) input_.drop(1);
-  } else if (settings_.utf8 && first >= 0xC0) {
+  if (settings_.utf8 && first >= 0xC0) {
     while (!input_.empty() && (input_.front() & 0xC0) == 0x80) input_.drop(1);
   }
+  policy_.reset();
+}
+
+// A cursor or function key is one key: its whole sequence goes, its rest given a moment to come.
+// ESC with one more byte, or a lone ESC, is the ESC key; the byte after it is a key of its own.
+void RuntimeHost::dropEscapeSequence() {
+  int64_t deadline = connection_.nowMicros() + SEQUENCE_REST_MICROS;
+  EscapeSequence sequence = readEscapeSequence(input_.peek(input_.size()));
+  for (int64_t left; sequence.kind == EscapeSequence::Kind::Incomplete &&
+                     (left = deadline - connection_.nowMicros()) > 0;) {
+    if (receiveInput(left)) sequence = readEscapeSequence(input_.peek(input_.size()));
+  }
+  size_t length = 1;
+  if (sequence.kind == EscapeSequence::Kind::Complete &&
+      sequence.type != EscapeSequence::Type::Pair) {
+    length = sequence.length;
+  } else if (sequence.kind == EscapeSequence::Kind::Incomplete) {
+    length = input_.size();  // all of it is the sequence's begun part
+  }
+  input_.drop(length);
+  markKey();
   policy_.reset();
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "charset/charset.h"
 #include "host/host.h"
-#include "runtime/charset.h"
 #include "runtime/check_lines.h"
 #include "runtime/connection.h"
 #include "runtime/input_queue.h"
@@ -92,6 +92,7 @@ class RuntimeHost : public Host {
   // 0x09: the caller reads the screen; any key goes on.
   void waitForAnyKey();
   void consumeOneKey();
+  void dropEscapeSequence();
   // 0x06: type-ahead is dropped.
   void discardTypeAhead();
   void send(std::string_view cp437);

@@ -6,19 +6,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "charset/charset.h"
 #include "runtime/builtin_screens.h"
 
 namespace razized {
 namespace {
 
 constexpr std::size_t MAX_SCREEN_NAME = 64;
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 // A bare screen name: letters, digits, '_' and '-', so it can never leave the directory.
 bool validScreenName(std::string_view name) {

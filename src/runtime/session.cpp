@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "door/door.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "runtime/connection.h"
 #include "runtime/io.h"
 #include "runtime/logger.h"
@@ -69,39 +69,27 @@ std::string loginName() {
   return "sysop";
 }
 
-int exitCodeFor(RunEnd end) {
-  switch (end) {
-    case RunEnd::Returned:
-    case RunEnd::FlagMissing:
-      return EXIT_DONE;
-    case RunEnd::ListUnreadable:
-      return EXIT_LIST_FILE;
-    case RunEnd::HungUp:
-      return EXIT_HUNG_UP;
-    case RunEnd::Idle:
-      return EXIT_IDLE;
-    case RunEnd::TimeUp:
-      return EXIT_TIME_UP;
-  }
-  return EXIT_HOST_FAILED;
-}
+// How a run of the door ended: the session's exit code, and the words of the log's end line.
+struct RunEndRow {
+  RunEnd end;
+  ExitCode code;
+  const char* logText;
+};
 
-const char* endText(RunEnd end) {
-  switch (end) {
-    case RunEnd::Returned:
-      return "the caller left through the menu";
-    case RunEnd::FlagMissing:
-      return "the caller lacks flag 0x2, nothing shown";
-    case RunEnd::ListUnreadable:
-      return "the list file cannot be read";
-    case RunEnd::HungUp:
-      return "hung up";
-    case RunEnd::Idle:
-      return "idle limit";
-    case RunEnd::TimeUp:
-      return "time up";
+constexpr RunEndRow RUN_ENDS[] = {
+    {RunEnd::Returned, EXIT_DONE, "the caller left through the menu"},
+    {RunEnd::FlagMissing, EXIT_DONE, "the caller lacks flag 0x2, nothing shown"},
+    {RunEnd::ListUnreadable, EXIT_LIST_FILE, "the list file cannot be read"},
+    {RunEnd::HungUp, EXIT_HUNG_UP, "hung up"},
+    {RunEnd::Idle, EXIT_IDLE, "idle limit"},
+    {RunEnd::TimeUp, EXIT_TIME_UP, "time up"},
+};
+
+const RunEndRow* runEndRow(RunEnd end) {
+  for (const RunEndRow& row : RUN_ENDS) {
+    if (row.end == end) return &row;
   }
-  return "?";
+  return nullptr;
 }
 
 // Where the caller's bytes come in and go out.
@@ -209,7 +197,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   int code = EXIT_HOST_FAILED;
   try {
     end = runDoor(host);
-    code = exitCodeFor(end);
+    if (const RunEndRow* row = runEndRow(end)) code = row->code;
   } catch (const std::exception& e) {
     logger.line(std::string("error: ") + e.what());
   }
@@ -219,7 +207,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   }
   std::string telnetError = connection.takeTelnetError();
   if (!telnetError.empty()) logger.line("telnet: " + telnetError);
-  logger.line(std::string("end: ") + (code == EXIT_HOST_FAILED ? "host failure" : endText(end)) +
+  logger.line(std::string("end: ") + (code == EXIT_HOST_FAILED ? "host failure" : runEndRow(end)->logText) +
               " (exit " + std::to_string(code) + ")");
   return code;
 }

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace razized {
+#include "charset/charset.h"
+#include "exits/exit_codes.h"
 
-enum class Charset { Cp437, Utf8 };
+namespace razized {
 
 enum class Link {
   Local,   // this process's terminal: raw mode, restored on every way out
@@ -38,17 +39,6 @@ struct SessionConfig {
   // when it is a terminal; with logPath empty the node writes there.
   bool logWithTheServer = false;
   bool showChecks = false;  // the info screen says what the history's checks found
-};
-
-// Exit codes of a session and of the razized program.
-enum ExitCode : int {
-  EXIT_DONE = 0,         // the caller left through the menu (or lacked the door's flag)
-  EXIT_USAGE = 2,        // bad command line or drop file; nothing was drawn
-  EXIT_LIST_FILE = 3,    // the list file exists but cannot be read
-  EXIT_HUNG_UP = 4,      // the caller's connection went away
-  EXIT_IDLE = 5,         // the idle limit passed
-  EXIT_TIME_UP = 6,      // the caller's minutes ran out
-  EXIT_HOST_FAILED = 7,  // the host could not be set up (terminal, log file)
 };
 
 // Notes in the session's log, when that is a file, why the session could not start (the

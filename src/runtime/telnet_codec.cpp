@@ -1,4 +1,4 @@
-// Telnet on libtelnet: the option table, the event handler, escaping; no I/O of its own.
+// Telnet for a caller's line: the option table, the COMPRESS2 screen, the peer's data; no I/O.
 #include "runtime/telnet_codec.h"
 
 #include <libtelnet.h>
@@ -19,16 +19,21 @@ const telnet_telopt_t OPTIONS[] = {
 
 }  // namespace
 
-TelnetCodec::TelnetCodec() : telnet_(telnet_init(OPTIONS, &TelnetCodec::onEvent, 0, this)) {}
+TelnetCodec::TelnetCodec()
+    : link_(OPTIONS, {[this](std::string_view data) {
+                        if (data_ != nullptr) data_->append(data);
+                      },
+                      [this](const char* message) {
+                        if (error_.empty()) error_ = message;
+                      },
+                      {}}) {}
 
-TelnetCodec::~TelnetCodec() {
-  if (telnet_ != nullptr) telnet_free(telnet_);
-}
+TelnetCodec::~TelnetCodec() = default;
 
 void TelnetCodec::receive(std::string_view bytes, std::string& data) {
   screen(bytes);
   data_ = &data;
-  if (!screened_.empty()) telnet_recv(telnet_, screened_.data(), screened_.size());
+  link_.receive(screened_);
   data_ = nullptr;
 }
 
@@ -108,48 +113,25 @@ void TelnetCodec::afterIac(uint8_t byte, bool insideSb, std::string& out) {
 }
 
 void TelnetCodec::send(std::string_view data) {
-  telnet_send(telnet_, data.data(), data.size());
+  link_.send(data);
 }
 
 void TelnetCodec::negotiateCharacterMode() {
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  link_.negotiate(TELNET_WILL, TELNET_TELOPT_ECHO);
+  link_.negotiate(TELNET_WILL, TELNET_TELOPT_SGA);
+  link_.negotiate(TELNET_DO, TELNET_TELOPT_SGA);
+  link_.negotiate(TELNET_WILL, TELNET_TELOPT_BINARY);
+  link_.negotiate(TELNET_DO, TELNET_TELOPT_BINARY);
 }
 
 std::string TelnetCodec::takeOutgoing() {
-  std::string out;
-  out.swap(outgoing_);
-  return out;
+  return link_.takeOutgoing();
 }
 
 std::string TelnetCodec::takeError() {
   std::string out;
   out.swap(error_);
   return out;
-}
-
-void TelnetCodec::onEvent(telnet_t*, telnet_event_t* event, void* self) {
-  static_cast<TelnetCodec*>(self)->handle(*event);
-}
-
-void TelnetCodec::handle(const telnet_event_t& event) {
-  switch (event.type) {
-    case TELNET_EV_DATA:
-      if (data_ != nullptr) data_->append(event.data.buffer, event.data.size);
-      break;
-    case TELNET_EV_SEND:
-      outgoing_.append(event.data.buffer, event.data.size);
-      break;
-    case TELNET_EV_ERROR:
-    case TELNET_EV_WARNING:
-      if (error_.empty()) error_ = event.error.msg != nullptr ? event.error.msg : "telnet error";
-      break;
-    default:
-      break;  // commands, negotiation and subnegotiations never reach the door
-  }
 }
 
 }  // namespace razized

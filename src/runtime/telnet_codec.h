@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-struct telnet_t;
-union telnet_event_t;
+#include "telnet/telnet_link.h"
 
 namespace razized {
 
@@ -29,7 +28,7 @@ class TelnetCodec {
   void negotiateCharacterMode();
   // The bytes to write to the peer, taken out.
   std::string takeOutgoing();
-  bool hasOutgoing() const { return !outgoing_.empty(); }
+  bool hasOutgoing() const { return link_.hasOutgoing(); }
   // A protocol error the peer caused, for the log; empty when none. Cleared by taking it.
   std::string takeError();
 
@@ -50,16 +49,13 @@ class TelnetCodec {
   // meanwhile.
   void screen(std::string_view bytes);
   void afterIac(uint8_t byte, bool insideSb, std::string& out);
-  static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
-  void handle(const telnet_event_t& event);
 
-  telnet_t* telnet_;
+  TelnetLink link_;
   Wire wire_ = Wire::Data;
   // The IAC ended a subnegotiation libtelnet has open (IAC SB came inside one).
   bool closesSb_ = false;
-  std::string* data_ = nullptr;
-  std::string outgoing_;
-  std::string screened_;  // what screen made of the last bytes, for libtelnet
+  std::string* data_ = nullptr;  // where receive puts the peer's data
+  std::string screened_;         // what screen made of the last bytes, for libtelnet
   std::string error_;
 };
 

@@ -14,23 +14,12 @@ namespace razized {
 
 namespace {
 
-struct Input {
-  int field;
-  int16_t col;
-  int16_t row;
-  int16_t maxLength;
-};
-
-constexpr Input INPUTS[FIELD_COUNT] = {
-    {FIELD_NAME, 19, 11, 25},   {FIELD_LEFT2, 19, 12, 2},   {FIELD_LEFT3, 19, 13, 15},
-    {FIELD_LEFT4, 19, 14, 10},  {FIELD_RIGHT1, 55, 11, 15}, {FIELD_RIGHT2, 55, 12, 12},
-    {FIELD_RIGHT3, 55, 13, 15}, {FIELD_RIGHT4, 55, 14, 10}, {FIELD_NOTE1, 19, 16, 40},
-    {FIELD_NOTE2, 19, 17, 40},
-};
-
-void ask(const Input& input) {
-  gotoXY(input.col, input.row);
-  hostInputField(boardFieldSlot(boardCount, input.field), input.maxLength, FIELD_PLAIN);
+// The caller types field of the new board at its place, up to the form's limit.
+void ask(int field) {
+  const FieldInfo& info = fieldInfo(field);
+  gotoXY(info.col, info.row);
+  hostInputField(boardFieldSlot(boardCount, field), static_cast<int16_t>(info.formLimit),
+                 FIELD_PLAIN);
 }
 
 }  // namespace
@@ -42,14 +31,14 @@ void addBoard() {
   hostShowFile("BOARDADD", "");
   ++boardCount;
   hostPrint("\x06");
-  ask(INPUTS[0]);
+  ask(FIELD_NAME);
   if (std::strlen(boardField(boardCount, FIELD_NAME)) == 0) {
     --boardCount;
   } else {
-    for (int i = 1; i < FIELD_COUNT; ++i) ask(INPUTS[i]);
-    if (!saveBoardTable()) showNotSavedNotice();
+    for (int field = FIELD_NAME + 1; field <= FIELD_COUNT; ++field) ask(field);
+    if (!saveListChange(boardAdded(boardRecordAt(boardCount))).landed()) showNotSavedNotice();
     // The save refreshed the table from the file, which other nodes may have shrunk.
-    bringCursorIntoRange();
+    bringCursorIntoRange(pickIndex);
   }
   wipeScreen();
   redrawPage();

@@ -13,22 +13,10 @@ namespace razized {
 
 namespace {
 
-struct Place {
-  int field;
-  int16_t col;
-  int16_t row;
-};
-
-constexpr Place PLACES[FIELD_COUNT] = {
-    {FIELD_NAME, 19, 11},   {FIELD_LEFT2, 19, 12},  {FIELD_LEFT3, 19, 13},  {FIELD_LEFT4, 19, 14},
-    {FIELD_RIGHT1, 55, 11}, {FIELD_RIGHT2, 55, 12}, {FIELD_RIGHT3, 55, 13}, {FIELD_RIGHT4, 55, 14},
-    {FIELD_NOTE1, 19, 16},  {FIELD_NOTE2, 19, 17},
-};
-
 // The line of what the checks say: in the box's free row below the notes, at their column, in
 // one colour and at once, so the screen keeps its four seconds.
-constexpr int16_t CHECK_LINE_COL = 19;
-constexpr int16_t CHECK_LINE_ROW = 18;
+constexpr int16_t CHECK_LINE_COL = fieldInfo(FIELD_NOTE2).col;
+constexpr int16_t CHECK_LINE_ROW = fieldInfo(FIELD_NOTE2).row + 1;
 constexpr int16_t CHECK_LINE_COLOUR = 3;
 
 static_assert(std::is_same_v<decltype(BoardRecord::fields), HostBoardFields>);
@@ -51,8 +39,9 @@ void showBoardInfo(int16_t index) {
   std::string checkLine = hostCheckLine(boardRecordAt(index).fields);
   clearScreen();
   hostShowFile("BOARDVWR", "");
-  for (const Place& place : PLACES)
-    fadeInField(boardField(index, place.field), place.col, place.row);
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    fadeInField(boardField(index, field), fieldInfo(field).col, fieldInfo(field).row);
+  }
   if (!checkLine.empty()) {
     gotoXY(CHECK_LINE_COL, CHECK_LINE_ROW);
     setForeground(CHECK_LINE_COLOUR);

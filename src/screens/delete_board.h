@@ -1,8 +1,12 @@
 // Deleting the board under the picker's cursor.
 #pragma once
 
+#include <cstdint>
+
 namespace razized {
 
-void deletePickedBoard();
+// Deletes board cursor from the table and the list file, puts the cursor (and the page) back on
+// the list and redraws the page.
+void deleteBoard(int16_t& cursor);
 
 }  // namespace razized

@@ -44,8 +44,17 @@ void printPlainColumns(int16_t index) {
 
 }  // namespace
 
+bool bringCursorIntoRange(int16_t& cursor) {
+  if (cursor > boardCount) cursor = boardCount;
+  if (cursor < 1 && boardCount > 0) cursor = 1;
+  int16_t page = cursor > 0 ? static_cast<int16_t>((cursor - 1) / BOARDS_PER_PAGE) : 0;
+  if (page == listPage) return false;
+  listPage = page;
+  return true;
+}
+
 void printBoardText(const char* text) {
-  char shown[48];  // room for any field's slot: one print per field
+  char shown[largestSlot()];  // room for any field's slot: one print per field
   do {
     size_t length = 0;
     for (; *text != '\0' && length < sizeof shown - 1; ++text) {

@@ -21,6 +21,11 @@ void drawRowHighlighted(int16_t index);
 void flashInRow(int32_t index);
 void redrawPage();
 void wipeScreen();
+// Puts cursor back on a board, the last one when it lies beyond the list (a save refreshes the
+// table from the file, which other nodes may have shrunk; after the only board was deleted it
+// is 0), and listPage on the page that holds it. True when listPage changed: the page is then
+// to be redrawn. With no boards, listPage is 0.
+bool bringCursorIntoRange(int16_t& cursor);
 // Tells the caller that a change did not reach the list file: one line on row 24, plain grey
 // like the host's own notices, for two seconds; then the line is cleared.
 void showNotSavedNotice();

@@ -2,7 +2,6 @@
 #include "screens/picker.h"
 
 #include "boards/board_table.h"
-#include "door/door.h"
 #include "screens/board_info.h"
 #include "screens/delete_board.h"
 #include "screens/list_page.h"
@@ -25,10 +24,6 @@ bool isLeft(int16_t key) {
 }
 bool isRight(int16_t key) {
   return key == '6' || key == KEY_RIGHT;
-}
-
-int16_t pageOf(int16_t index) {
-  return static_cast<int16_t>((index - 1) / BOARDS_PER_PAGE);
 }
 
 // Returns true when the page turned, which closes the picker.
@@ -58,45 +53,34 @@ bool moveDown() {
 
 }  // namespace
 
-bool bringCursorIntoRange() {
-  if (pickIndex > boardCount) pickIndex = boardCount;
-  if (pickIndex < 1 && boardCount > 0) pickIndex = 1;
-  int16_t page = pickIndex > 0 ? pageOf(pickIndex) : 0;
-  if (page == listPage) return false;
-  listPage = page;
-  return true;
-}
-
-void runPicker(PickMode mode) {
+int16_t runPicker(PickMode mode) {
   // A cursor off the list, or off the page: the page turns to it, and the menu loop draws the
   // bar and reopens the picker, as after any page turn.
-  if (bringCursorIntoRange()) {
+  if (bringCursorIntoRange(pickIndex)) {
     redrawPage();
-    return;
+    return mode;
   }
   drawRowHighlighted(pickIndex);
   for (;;) {
     int16_t key = readKey();
     if (isUp(key)) {
-      if (moveUp()) return;
+      if (moveUp()) return mode;
     } else if (isDown(key)) {
-      if (moveDown()) return;
+      if (moveDown()) return mode;
     } else if (isLeft(key)) {
       drawRowNormal(pickIndex);
-      menuChoice = mode == PICK_INFO ? 1 : 3;
-      return;
+      return mode == PICK_INFO ? 1 : 3;
     } else if (isRight(key) && mode == PICK_INFO) {
       drawRowNormal(pickIndex);
-      menuChoice = 3;
-      return;
+      return 3;
     } else if (key == KEY_ENTER) {
       if (mode == PICK_INFO) {
         drawRowNormal(pickIndex);
         showBoardInfo(pickIndex);
-      } else {
-        deletePickedBoard();
+        return mode;
       }
-      return;
+      deleteBoard(pickIndex);
+      return 1;
     }
   }
 }

@@ -5,16 +5,12 @@
 
 namespace razized {
 
+// The two modes, numbered as the menu items that open them.
 enum PickMode : int16_t { PICK_INFO = 2, PICK_DELETE = 4 };
 
 extern int16_t pickIndex;
 
-void runPicker(PickMode mode);
-
-// Puts the cursor back on a board, the last one when it lies beyond the list (a save refreshes
-// the table from the file, which other nodes may have shrunk; after the only board was deleted
-// it is 0), and listPage on the page that holds it. True when listPage changed: the page is
-// then to be redrawn. With no boards, listPage is 0.
-bool bringCursorIntoRange();
+// Runs the picker until the caller leaves it; returns the menu item the bar is to show next.
+int16_t runPicker(PickMode mode);
 
 }  // namespace razized

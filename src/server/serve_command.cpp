@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "exits/exit_codes.h"
+
 namespace razized {
 
 void addServeOptions(CLI::App& command, ServeOptions& options) {
@@ -39,11 +41,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
       "The log (--log, else standard error) says who called, on which node, and how each left.\n"
       "Started by systemd with a listening socket (LISTEN_FDS), it serves that socket and\n"
       "ignores --port and --bind.\n"
-      "\n"
-      "Exit codes:\n"
-      "  0  stopped by SIGTERM, SIGINT or SIGHUP\n"
-      "  2  bad command line\n"
-      "  7  the log file could not be opened, or the address or socket could not be listened on");
+      "\n" +
+      exitCodesHelp(ProgramCommand::Serve));
   return serve;
 }
 

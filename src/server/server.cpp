@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "exits/exit_codes.h"
 #include "runtime/logger.h"
 #include "runtime/version.h"
 #include "server/refusals.h"
@@ -83,31 +84,10 @@ std::string addressText(const sockaddr* address, socklen_t length) {
   return std::string(host) + ":" + service;
 }
 
-const char* exitMeaning(int code) {
-  switch (code) {
-    case EXIT_DONE:
-      return "left through the menu";
-    case EXIT_USAGE:
-      return "bad options";
-    case EXIT_LIST_FILE:
-      return "list file unreadable";
-    case EXIT_HUNG_UP:
-      return "hung up or stopped";
-    case EXIT_IDLE:
-      return "idle too long";
-    case EXIT_TIME_UP:
-      return "time up";
-    case EXIT_HOST_FAILED:
-      return "host failed";
-    default:
-      return "unknown exit code";
-  }
-}
-
 std::string describeStatus(int status) {
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
-    return "exit " + std::to_string(code) + " (" + exitMeaning(code) + ")";
+    return "exit " + std::to_string(code) + " (" + exitCodeBrief(code) + ")";
   }
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);

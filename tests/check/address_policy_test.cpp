@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -20,6 +22,10 @@ struct PolicyCase {
   const char* address;
   const char* refusal;  // "" when allowed
 };
+
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+  *os << c.address;
+}
 
 class AddressRule : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -76,6 +82,10 @@ struct PortCase {
   uint16_t port;
   bool refused;
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << "port " << c.port;
+}
 
 class PortRule : public ::testing::TestWithParam<PortCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -14,6 +16,10 @@ struct AddressCase {
   uint16_t port;
   const char* reason;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  *os << quotedBytes(c.field);
+}
 
 class AddressField : public ::testing::TestWithParam<AddressCase> {};
 

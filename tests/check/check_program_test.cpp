@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
+#include "exits/exit_codes.h"
 #include "harness.h"
 #include "scripted_host.h"
 #include "test_boards.h"
@@ -27,9 +29,6 @@ using testing::Behaviour;
 using testing::ClosedPort;
 using testing::TestBoard;
 
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_LIST_FILE = 3;
-constexpr int EXIT_STOPPED = 4;
 constexpr int RUN_MS = 60'000;  // only a hung program takes this long
 
 std::string boardLines(const std::string& name, const std::string& address) {
@@ -231,7 +230,7 @@ TEST(CheckProgram, SigtermStopsTheRun) {
   }
   ASSERT_EQ(silent.connections(), 1);
   kill(program.pid(), SIGTERM);
-  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(EXIT_STOPPED));
+  EXPECT_EQ(program.finish(RUN_MS), std::optional<int>(EXIT_HUNG_UP));
   auto rows = program.rows();
   ASSERT_EQ(rows.size(), 1u) << program.out();
   EXPECT_EQ(rows[0][1], "not checked");
@@ -244,6 +243,10 @@ struct ExitCase {
   int exitCode;
   const char* message;  // in standard error
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "test_boards.h"
 
 namespace razized {
@@ -109,6 +110,10 @@ struct AnswerCase {
   const char* stopReason;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BoardThatAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(BoardThatAnswers, IsAnsweredWithItsFirstLine) {
@@ -187,10 +192,13 @@ TEST(Checker, NamesThatDoNotResolve) {
   std::vector<CheckResult> results =
       check({"nowhere.test:2323", "broken.test"}, answering(), resolver);
   ASSERT_EQ(results.size(), 2u);
+  // The two lookups run at once: their results come in either order.
+  if (results[0].host != "nowhere.test") std::swap(results[0], results[1]);
   EXPECT_EQ(results[0].outcome, CheckOutcome::NoSuchHost);
   EXPECT_EQ(results[0].detail, "Name or service not known");
   EXPECT_EQ(results[0].host, "nowhere.test");
   EXPECT_EQ(results[0].address, "");
+  EXPECT_EQ(results[1].host, "broken.test");
   EXPECT_EQ(results[1].outcome, CheckOutcome::Unreachable);
   EXPECT_EQ(results[1].detail, "name lookup failed: Temporary failure in name resolution");
 }

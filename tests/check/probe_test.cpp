@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "check/banner_reader.h"
 #include "check/check_socket.h"
 #include "check/probe_session.h"
@@ -43,6 +44,10 @@ struct RefusalCase {
   std::string offer;
   std::string answer;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.offer) << "]";
+}
 
 class TelnetRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -150,6 +155,10 @@ struct LineCase {
   bool complete;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.data) << "]";
+}
+
 class FirstLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FirstLine, IsTheFirstLineWithText) {
@@ -208,6 +217,10 @@ struct ErrorCase {
   CheckOutcome outcome;
   bool anotherAddress;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << "errno " << c.error;
+}
 
 class ConnectError : public ::testing::TestWithParam<ErrorCase> {};
 

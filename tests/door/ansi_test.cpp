@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door_fixture.h"
+#include "expected_bytes.h"
 
 namespace razized {
 namespace {
@@ -13,24 +14,18 @@ namespace {
 using AnsiTest = DoorTest;
 
 TEST_F(AnsiTest, ForegroundTableIsByteExact) {
-  const char* expected[16] = {"\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
-                              "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
-                              "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-                              "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
   for (int16_t i = 0; i < 16; ++i) {
     size_t mark = host.events().size();
     setForeground(i);
-    EXPECT_EQ(host.outputSince(mark), expected[i]) << "foreground " << i;
+    EXPECT_EQ(host.outputSince(mark), expected::fg(i)) << "foreground " << i;
   }
 }
 
 TEST_F(AnsiTest, BackgroundTableIsByteExact) {
-  const char* expected[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
-                             "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
   for (int16_t i = 0; i < 8; ++i) {
     size_t mark = host.events().size();
     setBackground(i);
-    EXPECT_EQ(host.outputSince(mark), expected[i]) << "background " << i;
+    EXPECT_EQ(host.outputSince(mark), expected::bg(i)) << "background " << i;
   }
 }
 
@@ -78,7 +73,7 @@ TEST_F(AnsiTest, ClearScreenSetsBlackThenErasesWithoutMoving) {
   hostPrint("stale");
   size_t mark = host.events().size();
   clearScreen();
-  EXPECT_EQ(host.outputSince(mark), "\x1b[40m\x1b[2J");
+  EXPECT_EQ(host.outputSince(mark), expected::CLEAR);
   EXPECT_EQ(host.screen().text(), std::string(24, '\n'));
   EXPECT_EQ(host.screen().cursor(), std::make_pair(15, 10));
   EXPECT_EQ(host.screen().cell(10, 10).bg, 0);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "boards/list_file.h"
+#include "charset/charset.h"
 #include "door_fixture.h"
-#include "runtime/charset.h"
 #include "screens/board_info.h"
 #include "screens/list_page.h"
 
@@ -104,9 +104,7 @@ TEST_F(DoorTest, ARewriteKeepsAHostileEntryByteForByte) {
   writeList(entry);
   loadList();
   redrawPage();
-  ++boardCount;
-  storeBoardRecord(boardCount, sampleBoard(2));
-  ASSERT_TRUE(saveBoardTable());
+  ASSERT_TRUE(saveListChange(boardAdded(sampleBoard(2))).landed());
   EXPECT_EQ(readList(), entry + listFileText({sampleBoard(2)}));
 }
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "boards/list_file.h"
+#include "bytes.h"
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {
@@ -45,9 +46,7 @@ int nodeWork(ScriptedHost& host, int child, int rounds) {
   if (!loadBoardTable(nullptr)) return 10;
   for (int n = 0; n < rounds; ++n) {
     if (boardCount >= BOARD_CAPACITY) return 11;
-    ++boardCount;
-    storeBoardRecord(boardCount, childBoard(child, n));
-    saveBoardTable();
+    saveListChange(boardAdded(childBoard(child, n)));
     if (indexOfName(childBoard(child, n).fields[0]) == 0) return 12;  // its own add is gone
     int victim = indexOfName(sampleBoard(child * rounds + n + 1).fields[0]);
     if (victim == 0) return 13;
@@ -67,7 +66,7 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
   }
   std::string text = readList();
   ASSERT_EQ(std::count(text.begin(), text.end(), '\n') % FIELD_COUNT, 0);
-  std::vector<BoardRecord> got = parseListFile(text);
+  std::vector<BoardRecord> got = boardsInListText(text);
   std::vector<BoardRecord> want;
   for (int n = NODES * ROUNDS + 1; n <= NODES * ROUNDS + EXTRA; ++n) want.push_back(sampleBoard(n));
   for (int child = 0; child < NODES; ++child) {
@@ -78,7 +77,7 @@ TEST_F(ConcurrencyTest, NodesAddingAndDeletingTogetherLoseNothing) {
   std::sort(want.begin(), want.end(), byName);
   EXPECT_EQ(got, want);
   // Every node's boards are in the order it added them.
-  std::vector<BoardRecord> inFile = parseListFile(text);
+  std::vector<BoardRecord> inFile = boardsInListText(text);
   for (int child = 0; child < NODES; ++child) {
     int last = -1;
     for (int n = 0; n < ROUNDS; ++n) {
@@ -107,7 +106,7 @@ TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
     return end == RunEnd::Returned && node.answersLeft() == 0 ? 0 : 20;
   };
   for (int code : runInChildren(NODES, caller)) EXPECT_EQ(code, 0);
-  std::vector<BoardRecord> got = parseListFile(readList());
+  std::vector<BoardRecord> got = boardsInListText(readList());
   ASSERT_EQ(got.size(), 2u + NODES * 3);
   EXPECT_EQ(got[0], sampleBoard(1));
   EXPECT_EQ(got[1], sampleBoard(2));
@@ -118,12 +117,6 @@ TEST_F(ConcurrencyTest, WholeRunsThroughTheAddFormOnOneFileLoseNothing) {
   }
 }
 
-// A disk whose flush takes half a second: a rewrite holds the lock that long.
-int slowFlush(ReplaceStep step) {
-  if (step == ReplaceStep::Sync) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return 0;
-}
-
 // Fourteen nodes saving at once on slow storage hold the lock for seven seconds in turn: the
 // last one waits far longer than any short lock timeout, and must still save.
 TEST_F(ConcurrencyTest, NodesSavingAtOnceOnSlowStorageLoseNothing) {
@@ -131,18 +124,20 @@ TEST_F(ConcurrencyTest, NodesSavingAtOnceOnSlowStorageLoseNothing) {
   writeBoards(sampleBoards(2));
   auto node = [&](int child) {
     host.setRealDelays(true);  // a wait for the lock sleeps rather than spins
-    resetDoorState();
+    // A disk whose flush takes half a second: a rewrite holds the lock that long.
+    StepWatch slowFlush([](ReplaceStep step) {
+      if (step == ReplaceStep::Sync) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return 0;
+    });
+    resetDoorState(&slowFlush);
     bindHost(&host);
     if (!loadBoardTable(nullptr)) return 10;
-    setReplaceStepHook(slowFlush);
-    ++boardCount;
-    storeBoardRecord(boardCount, childBoard(child, 0));
-    saveBoardTable();
+    saveListChange(boardAdded(childBoard(child, 0)));
     return indexOfName(childBoard(child, 0).fields[0]) == 0 ? 12 : 0;
   };
   for (int code : runInChildren(NODES, node)) EXPECT_EQ(code, 0);
   std::set<std::string> names;
-  for (const BoardRecord& b : parseListFile(readList())) names.insert(b.fields[0]);
+  for (const BoardRecord& b : boardsInListText(readList())) names.insert(b.fields[0]);
   EXPECT_EQ(names.size(), 2u + NODES);
   for (int child = 0; child < NODES; ++child) {
     EXPECT_EQ(names.count(childBoard(child, 0).fields[0]), 1u) << "node " << child;
@@ -164,9 +159,7 @@ TEST_F(ConcurrencyTest, SaveWaitsForTheLockAsLongAsItIsHeld) {
   auto other = std::make_unique<FileLock>(listPath(), 0, error);
   ASSERT_TRUE(other->held()) << error;
   host.atTime(120'000, [&] { other.reset(); });
-  ++boardCount;
-  storeBoardRecord(boardCount, sampleBoard(3));
-  saveBoardTable();
+  saveListChange(boardAdded(sampleBoard(3)));
   EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
   EXPECT_GE(host.now(), 120'000u);
   EXPECT_FALSE(logged(host, "not saved"));
@@ -231,32 +224,32 @@ TEST_F(ConcurrencyTest, LockWaitWithATimeLimitSaysTheLockWasHeld) {
   EXPECT_EQ(error.find("timed out"), std::string::npos) << error;
 }
 
-ReplaceStep killStep = ReplaceStep::Done;
-int killAtStep(ReplaceStep step) {
-  if (step == killStep) ::kill(::getpid(), SIGKILL);
-  return 0;
-}
-
 struct Interruption {
   ReplaceStep step;
   const char* name;
   bool renamed;  // whether the new file is in place when the process dies
 };
 
+void PrintTo(const Interruption& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInterface<Interruption> {
  protected:
   // Runs change in a child that is killed at the step; returns the list file afterwards.
   void runKilled(void (*change)()) {
-    killStep = GetParam().step;
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      resetDoorState();
+      StepWatch killAtStep([killStep = GetParam().step](ReplaceStep step) {
+        if (step == killStep) ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      resetDoorState(&killAtStep);
       bindHost(&host);
       if (!loadBoardTable(nullptr)) ::_exit(10);
-      setReplaceStepHook(killAtStep);
       change();
-      ::_exit(11);  // not reached: the hook kills the process first
+      ::_exit(11);  // not reached: the observer kills the process first
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -269,9 +262,7 @@ class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInter
     loadList();
     EXPECT_EQ(tableBoards(), now);
     auto start = std::chrono::steady_clock::now();
-    ++boardCount;
-    storeBoardRecord(boardCount, sampleBoard(77));
-    saveBoardTable();
+    saveListChange(boardAdded(sampleBoard(77)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     std::vector<BoardRecord> after = now;
     after.push_back(sampleBoard(77));
@@ -281,11 +272,7 @@ class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInter
 
 TEST_P(InterruptedRewriteTest, AddLeavesTheOldFileOrTheNewOne) {
   writeBoards(sampleBoards(3));
-  runKilled([] {
-    ++boardCount;
-    storeBoardRecord(boardCount, sampleBoard(4));
-    saveBoardTable();
-  });
+  runKilled([] { saveListChange(boardAdded(sampleBoard(4))); });
   auto now = sampleBoards(GetParam().renamed ? 4 : 3);
   EXPECT_EQ(readList(), listFileText(now));
   expectNextRunWorks(now);

@@ -3,18 +3,25 @@
 
 #include <string>
 
+#include "screen_states.h"
+
 namespace razized::expected {
 
+// The PC text colours in their order, as SGR sequences: 0 to 7 reset every attribute first,
+// 8 to 15 only add bright; the backgrounds 0 to 7.
+inline constexpr const char* FOREGROUNDS[16] = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+inline constexpr const char* BACKGROUNDS[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+                                               "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
 inline std::string fg(int index) {
-  static const char* const table[16] = {"\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
-                                        "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
-                                        "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-                                        "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
-  return table[index];
+  return FOREGROUNDS[index];
 }
 
 inline std::string bg(int index) {
-  return "\x1b[4" + std::string(1, "04261537"[index]) + "m";
+  return BACKGROUNDS[index];
 }
 
 inline std::string at(int col, int row) {
@@ -33,23 +40,14 @@ inline std::string spaces(size_t n) {
 
 // The menu bar with one item selected.
 inline std::string menuBar(int selected) {
-  struct Item {
-    const char* text;
-    int col;
-  };
-  static const Item items[4] = {{"C0NTiNU\xEE", 5},
-                                {"iNF0 AB0UT B0ARD", 22},
-                                {"ADD B0ARD", 46},
-                                {"D\xEEL\xEET\xEE B0ARD", 64}};
+  static const char* const texts[4] = {"C0NTiNU\xEE", "iNF0 AB0UT B0ARD", "ADD B0ARD",
+                                       "D\xEEL\xEET\xEE B0ARD"};
   std::string out;
   for (int i = 1; i <= 4; ++i) {
-    out += fg(i == selected ? 15 : 7) + bg(i == selected ? 1 : 0) + at(items[i - 1].col, 22) +
-           items[i - 1].text;
+    out += fg(i == selected ? 15 : 7) + bg(i == selected ? 1 : 0) +
+           at(MENU_COLUMNS[i - 1], MENU_ROW) + texts[i - 1];
   }
   return out;
 }
-
-// Screen columns of the menu items.
-inline constexpr int MENU_COLUMNS[4] = {5, 22, 46, 64};
 
 }  // namespace razized::expected

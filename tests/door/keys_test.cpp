@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "door_fixture.h"
 
 namespace razized {
@@ -18,6 +19,10 @@ struct DecodeCase {
   std::string input;
   std::vector<int16_t> keys;  // readKey results in order; a final 0 follows them
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.input) << "]";
+}
 
 class KeyDecodeTest : public DoorTest, public ::testing::WithParamInterface<DecodeCase> {};
 

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "boards/list_file.h"
+#include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace fs = std::filesystem;
@@ -42,9 +43,7 @@ std::optional<gid_t> anotherGroup() {
 }
 
 bool addAndSave(const BoardRecord& board) {
-  ++boardCount;
-  storeBoardRecord(boardCount, board);
-  return saveBoardTable();
+  return saveListChange(boardAdded(board)).landed();
 }
 
 bool loggedNotSaved(const ScriptedHost& host) {
@@ -87,21 +86,16 @@ void PrintTo(const FailedStep& c, std::ostream* os) {
   *os << c.name;
 }
 
-FailedStep failing;
-int failTheStep(ReplaceStep step) {
-  return step == failing.step ? failing.error : 0;
-}
-
 class FailedStepTest : public DoorTest, public ::testing::WithParamInterface<FailedStep> {};
 
 TEST_P(FailedStepTest, IsAChangeNotSaved) {
   writeBoards(sampleBoards(2));
   ASSERT_EQ(::chmod(listPath().c_str(), 0640), 0);
+  const FailedStep& failing = GetParam();
+  StepWatch failTheStep([&](ReplaceStep step) { return step == failing.step ? failing.error : 0; });
+  resetDoorState(&failTheStep);
   loadList();
-  failing = GetParam();
-  setReplaceStepHook(failTheStep);
   EXPECT_FALSE(addAndSave(sampleBoard(3)));
-  setReplaceStepHook(nullptr);
   EXPECT_TRUE(loggedNotSaved(host));
   EXPECT_EQ(readList(), listFileText(sampleBoards(GetParam().replaced ? 3 : 2)));
   EXPECT_EQ(statOf(listPath()).st_mode & 07777, 0640u);

@@ -14,7 +14,7 @@
 #include "boards/list_file.h"
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {
@@ -116,9 +116,7 @@ TEST_F(DoorTest, ListReplacedByAFifoIsNeitherReadNorReplacedOnSave) {
   std::filesystem::remove(listPath());
   ASSERT_EQ(::mkfifo(listPath().c_str(), 0644), 0);
   int code = inBoundedChild([&] {
-    ++boardCount;
-    storeBoardRecord(boardCount, sampleBoard(3));
-    if (saveBoardTable()) return NOT_REFUSED;
+    if (saveListChange(boardAdded(sampleBoard(3))).landed()) return NOT_REFUSED;
     return logged(host, "not a regular file") ? REFUSED : NOT_LOGGED;
   });
   EXPECT_EQ(code, REFUSED) << "128 and more: killed by that signal less 128";

@@ -12,7 +12,7 @@
 
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {
@@ -38,17 +38,9 @@ void expectSlotEmpty(int index) {
   }
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-// Appends board to the table the way the add form does, then rewrites the file.
+// Adds board to the list file, as the add form does.
 void addAndSave(const BoardRecord& board) {
-  ++boardCount;
-  storeBoardRecord(boardCount, board);
-  saveBoardTable();
+  saveListChange(boardAdded(board));
 }
 
 TEST_F(ListFileTest, MissingFileIsCreatedWithOneEmptyBoard) {
@@ -97,7 +89,7 @@ TEST_F(ListFileTest, LongDirectoryIsNotTruncated) {
   EXPECT_EQ(boardFilePath, dir + "/RAZIZED.DAT");
   EXPECT_TRUE(std::filesystem::exists(dir + "/RAZIZED.DAT"));
   addAndSave(sampleBoard(9));
-  EXPECT_EQ(parseListFile(readList()).back(), sampleBoard(9));
+  EXPECT_EQ(boardsInListText(readList()).back(), sampleBoard(9));
 }
 
 TEST_F(ListFileTest, CrLfLinesLoadWithoutCarriageReturns) {
@@ -107,20 +99,20 @@ TEST_F(ListFileTest, CrLfLinesLoadWithoutCarriageReturns) {
   EXPECT_EQ(tableBoards(), boards);
 }
 
-TEST_F(ListFileTest, CrLfFileKeepsCrLfWhenRewritten) {
-  auto boards = sampleBoards(2);
-  writeBoards(boards, "\r\n");
+// A file keeps its line ends when it is rewritten: a board added to it gets them too.
+class LineEndRewriteTest : public DoorTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LineEndRewriteTest, KeepsTheFilesLineEnds) {
+  writeBoards(sampleBoards(2), GetParam());
   loadList();
   addAndSave(sampleBoard(3));
-  EXPECT_EQ(readList(), listFileText(sampleBoards(3), "\r\n"));
+  EXPECT_EQ(readList(), listFileText(sampleBoards(3), GetParam()));
 }
 
-TEST_F(ListFileTest, LfFileKeepsLfWhenRewritten) {
-  writeBoards(sampleBoards(2));
-  loadList();
-  addAndSave(sampleBoard(3));
-  EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
-}
+INSTANTIATE_TEST_SUITE_P(Files, LineEndRewriteTest, ::testing::Values("\n", "\r\n"),
+                         [](const auto& p) {
+                           return std::string(p.param[0] == '\r' ? "CrLf" : "Lf");
+                         });
 
 TEST_F(ListFileTest, FieldsKeepUpToTheLargerLimitAndSkipTheRestOfTheLine) {
   // Lines longer than any limit: each field keeps what it may and the next line is the next field.
@@ -182,27 +174,87 @@ TEST_F(ListFileTest, RaggedLastRecordOfEmptyLinesIsNoBoard) {
   expectSlotEmpty(2);
 }
 
-TEST_F(ListFileTest, RaggedRecordIsCompletedBeforeAnAdd) {
-  std::string old = listFileText({sampleBoard(1)}) + lines({"Half", "HB", "Sys"});
+// A short last record is made whole before an add, so that every record stays ten lines long;
+// one of empty lines only is no board and goes.
+struct RaggedCase {
+  const char* name;
+  std::string tail;   // after sample board 1
+  std::string added;  // what the add puts between the tail and the new board
+  bool tailKept;
+};
+
+void PrintTo(const RaggedCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.tail) << "]";
+}
+
+class RaggedRecordTest : public DoorTest, public ::testing::WithParamInterface<RaggedCase> {};
+
+TEST_P(RaggedRecordTest, IsMadeWholeBeforeAnAdd) {
+  const RaggedCase& c = GetParam();
+  std::string old = listFileText({sampleBoard(1)}) + c.tail;
   writeList(old);
   loadList();
   addAndSave(sampleBoard(3));
-  EXPECT_EQ(readList(), old + std::string(7, '\n') + listFileText({sampleBoard(3)}));
+  std::string kept = c.tailKept ? old + c.added : listFileText({sampleBoard(1)});
+  EXPECT_EQ(readList(), kept + listFileText({sampleBoard(3)}));
 }
 
-TEST_F(ListFileTest, RaggedRecordWithoutFinalLineEndIsCompletedBeforeAnAdd) {
-  std::string old = listFileText({sampleBoard(1)}) + "Half\nHB";
-  writeList(old);
-  loadList();
-  addAndSave(sampleBoard(3));
-  EXPECT_EQ(readList(), old + "\n" + std::string(8, '\n') + listFileText({sampleBoard(3)}));
+INSTANTIATE_TEST_SUITE_P(
+    Tails, RaggedRecordTest,
+    ::testing::Values(RaggedCase{"ThreeLines", "Half\nHB\nSys\n", std::string(7, '\n'), true},
+                      RaggedCase{"WithoutFinalLineEnd", "Half\nHB", std::string(9, '\n'), true},
+                      RaggedCase{"EmptyLinesOnly", "\n\n\n", "", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct CutLineCase {
+  const char* name;
+  std::string lineEnd;  // the file's own line ends
+  std::string ragged;   // a short last record, its last line cut off after a CR
+};
+
+void PrintTo(const CutLineCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.ragged) << "]";
 }
 
-TEST_F(ListFileTest, RaggedRecordOfEmptyLinesIsDroppedBeforeAnAdd) {
-  writeList(listFileText({sampleBoard(1)}) + "\n\n\n");
+class CutLastLineTest : public DoorTest, public ::testing::WithParamInterface<CutLineCase> {};
+
+// A transfer cut short after the CR of a CR LF pair leaves a last line "text\r" with no LF. The
+// load reads that CR as part of the line end; an add that completes the line must not turn it
+// into a character of the field.
+TEST_P(CutLastLineTest, AddKeepsTheBoardOfTheCutLine) {
+  const CutLineCase& c = GetParam();
+  writeList(listFileText({sampleBoard(1)}, c.lineEnd) + c.ragged);
   loadList();
-  addAndSave(sampleBoard(2));
-  EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
+  std::vector<BoardRecord> before = tableBoards();
+  ASSERT_EQ(before.size(), 2u);
+
+  saveListChange(boardAdded(sampleBoard(3)));
+
+  before.push_back(sampleBoard(3));
+  EXPECT_EQ(tableBoards(), before);
+  resetBoardTable();
+  resetListFile();
+  loadList();
+  EXPECT_EQ(tableBoards(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutLastLineTest,
+    ::testing::Values(CutLineCase{"CrLfFileNameLine", "\r\n", "Half\r"},
+                      CutLineCase{"CrLfFileSecondLine", "\r\n", "Half\r\nHB\r"},
+                      CutLineCase{"CrLfFileEmptyLine", "\r\n", "\r\r\n\r"},
+                      CutLineCase{"LfFileSecondLine", "\n", "Half\nHB\r"},
+                      CutLineCase{"LfFileTwoCrs", "\n", "Half\r\r"},
+                      CutLineCase{"NoLineEndAtAll", "\n", "\r\r"}),
+    [](const ::testing::TestParamInfo<CutLineCase>& param) { return param.param.name; });
+
+// A CR inside a line is no part of its field: it would move the caller's cursor to column 1.
+TEST_F(ListFileTest, CarriageReturnInsideALineIsNotKeptInTheField) {
+  writeList("Bad\rName\r\n2\r\r\n" + std::string(8, '\n'));
+  loadList();
+  ASSERT_EQ(boardCount, 1);
+  EXPECT_STREQ(boardField(1, FIELD_NAME), "BadName");
+  EXPECT_STREQ(boardField(1, FIELD_LEFT2), "2");
 }
 
 TEST_F(ListFileTest, SaveThenLoadGivesTheSameBoards) {
@@ -241,6 +293,20 @@ TEST_F(ListFileTest, RemoveLastBoardMovesNothing) {
   EXPECT_EQ(readList(), listFileText(sampleBoards(2)));
 }
 
+// Each removal the table made since the last save reaches the file, in order, each found as the
+// ones before it left the list.
+TEST_F(ListFileTest, TwoRemovalsBeforeOneSaveBothReachTheFile) {
+  loadSampleBoards(4);
+  removeBoard(1);  // sample board 1
+  removeBoard(2);  // sample board 3, second now
+  EXPECT_TRUE(saveBoardTable().landed());
+  EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(4)}));
+  EXPECT_EQ(tableBoards(), (std::vector<BoardRecord>{sampleBoard(2), sampleBoard(4)}));
+  // Nothing is left queued: the next save writes nothing.
+  EXPECT_EQ(saveBoardTable().result, ChangeOutcome::Result::NothingLeft);
+  EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(4)}));
+}
+
 TEST_F(ListFileTest, RemovingTheOnlyBoardLeavesAnEmptyFile) {
   loadSampleBoards(1);
   removeBoard(1);
@@ -272,9 +338,9 @@ TEST_F(ListFileTest, DeleteOfABoardAlreadyGoneChangesNothing) {
   std::string theirs = listFileText({sampleBoard(1), sampleBoard(3), sampleBoard(9)});
   writeList(theirs);
   removeBoard(2);
-  EXPECT_TRUE(saveBoardTable());  // the board is gone, as the caller wanted
+  EXPECT_TRUE(saveBoardTable().landed());  // the board is gone, as the caller wanted
   EXPECT_EQ(readList(), theirs);
-  EXPECT_EQ(tableBoards(), parseListFile(theirs));  // the table follows the file
+  EXPECT_EQ(tableBoards(), boardsInListText(theirs));  // the table follows the file
   expectSlotEmpty(4);
 }
 
@@ -304,14 +370,12 @@ TEST_F(ListFileTest, RewriteThatCannotLockSavesNothingAndTheTableFollowsTheFile)
   std::string before = readList();
   loadList();
   ASSERT_TRUE(std::filesystem::create_directory(lockPathFor(listPath())));
-  ++boardCount;
-  storeBoardRecord(boardCount, sampleBoard(4));
-  EXPECT_FALSE(saveBoardTable());
+  EXPECT_FALSE(saveListChange(boardAdded(sampleBoard(4))).landed());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   expectSlotEmpty(4);
   removeBoard(2);
-  EXPECT_FALSE(saveBoardTable());
+  EXPECT_FALSE(saveBoardTable().landed());
   EXPECT_EQ(readList(), before);
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   ASSERT_GE(host.logLines().size(), 2u);

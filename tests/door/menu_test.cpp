@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "expected_bytes.h"
@@ -158,6 +159,10 @@ struct Transition {
   int16_t listPage;
   bool pickerOpen;
 };
+
+void PrintTo(const Transition& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MenuTransitionTest : public MenuTest, public ::testing::WithParamInterface<Transition> {};
 

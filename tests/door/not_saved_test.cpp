@@ -9,7 +9,7 @@
 #include "boards/list_file.h"
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {
@@ -78,16 +78,6 @@ INSTANTIATE_TEST_SUITE_P(Saves, NotSavedTest,
                            return std::string(param.param.name);
                          });
 
-// The write fails, and by then the list cannot even be read again (it was moved away and a
-// directory stands in its place): the table cannot follow the file.
-std::string unreadableList;
-int failAndHideTheList(ReplaceStep step) {
-  if (step != ReplaceStep::Write) return 0;
-  std::filesystem::rename(unreadableList, unreadableList + ".away");
-  std::filesystem::create_directory(unreadableList);
-  return ENOSPC;
-}
-
 class UnreadableAfterFailureTest : public DoorTest,
                                    public ::testing::WithParamInterface<SaveCase> {};
 
@@ -96,8 +86,15 @@ class UnreadableAfterFailureTest : public DoorTest,
 TEST_P(UnreadableAfterFailureTest, TableShowsTheListAsItWasLastRead) {
   const SaveCase& c = GetParam();
   writeBoards(sampleBoards(3));
-  unreadableList = listPath();
-  setReplaceStepHook(failAndHideTheList);
+  // The write fails, and by then the list cannot even be read again (it was moved away and a
+  // directory stands in its place): the table cannot follow the file.
+  StepWatch failAndHideTheList([this](ReplaceStep step) {
+    if (step != ReplaceStep::Write) return 0;
+    std::filesystem::rename(listPath(), listPath() + ".away");
+    std::filesystem::create_directory(listPath());
+    return ENOSPC;
+  });
+  listObserver = &failAndHideTheList;
   if (c.add) {
     steps({"66", "\r"});
     for (const std::string& field : sampleBoard(4).fields) host.answer(field);
@@ -105,7 +102,6 @@ TEST_P(UnreadableAfterFailureTest, TableShowsTheListAsItWasLastRead) {
     steps({"666", "2", "\r"});
   }
   EXPECT_EQ(run(), RunEnd::HungUp);
-  setReplaceStepHook(nullptr);
   EXPECT_LT(host.findWrite(NOTICE), host.events().size());
   EXPECT_EQ(tableBoards(), sampleBoards(3));
   for (int f = 1; f <= FIELD_COUNT; ++f) EXPECT_STREQ(boardField(4, f), "") << f;

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "boards/list_file.h"
+#include "bytes.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "expected_bytes.h"
-#include "host/files.h"
+#include "files/files.h"
 #include "screens/list_page.h"
 #include "screens/picker.h"
 
@@ -309,8 +310,8 @@ TEST_F(AddFormTest, OpensAtNinetyNineAndRefusesAtOneHundred) {
   answers(NEW_BOARD);
   EXPECT_EQ(run(), RunEnd::HungUp);
   EXPECT_EQ(boardCount, 100);
-  EXPECT_EQ(parseListFile(readList()).size(), 100u);
-  EXPECT_EQ(parseListFile(readList()).back(), newBoard());
+  EXPECT_EQ(boardsInListText(readList()).size(), 100u);
+  EXPECT_EQ(boardsInListText(readList()).back(), newBoard());
   EXPECT_EQ(host.eventsOf(HostEvent::InputField).size(), 10u);
   EXPECT_EQ(host.answersLeft(), 0u);
   size_t bells = 0;
@@ -356,27 +357,26 @@ struct DeleteCase {
   std::vector<int> left;  // sample board numbers left, in order
 };
 
-class DeleteTest : public DoorTest, public ::testing::WithParamInterface<DeleteCase> {};
-
-size_t savedAt = 0;
-ScriptedHost* savingHost = nullptr;
-int noteSave(ReplaceStep step) {
-  if (step == ReplaceStep::Done && savingHost != nullptr) savedAt = savingHost->events().size();
-  return 0;
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class DeleteTest : public DoorTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteTest, RemovesTheBoardAndPlacesPageAndCursor) {
   const DeleteCase& c = GetParam();
   writeBoards(sampleBoards(c.boards));
-  savedAt = 0;
-  savingHost = &host;
-  setReplaceStepHook(noteSave);
+  size_t savedAt = 0;
+  StepWatch noteSave([&](ReplaceStep step) {
+    if (step == ReplaceStep::Done) savedAt = host.events().size();
+    return 0;
+  });
+  listObserver = &noteSave;
   size_t enter = 0;
   steps({"666", std::string(static_cast<size_t>(c.cursor - 1), '2')});
   host.call([&] { enter = host.events().size(); });
   steps({"\r"});
   EXPECT_EQ(run(), RunEnd::HungUp);
-  savingHost = nullptr;
 
   std::vector<BoardRecord> left;
   for (int n : c.left) left.push_back(sampleBoard(n));

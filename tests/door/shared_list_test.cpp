@@ -12,7 +12,7 @@
 #include "boards/list_file.h"
 #include "door/door.h"
 #include "door_fixture.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 namespace fs = std::filesystem;
@@ -24,15 +24,13 @@ BoardRecord nodeBoard(const std::string& node, int n) {
   return r;
 }
 
-// Adds board the way the add form does and saves it, as a node whose data directory is dir.
+// Adds board as the add form does, as a node whose data directory is dir.
 void addThrough(ScriptedHost& host, const std::string& dir, const BoardRecord& board) {
   resetDoorState();
   host.setDirectory(dir);
   bindHost(&host);
   ASSERT_TRUE(loadBoardTable(nullptr));
-  ++boardCount;
-  storeBoardRecord(boardCount, board);
-  saveBoardTable();
+  saveListChange(boardAdded(board));
 }
 
 bool isLink(const fs::path& p) {
@@ -60,18 +58,6 @@ class SharedListTest : public DoorTest {
     // One link absolute, one relative.
     fs::create_symlink(target, a / LIST_FILE_NAME);
     fs::create_symlink(fs::path("..") / "shared" / LIST_FILE_NAME, b / LIST_FILE_NAME);
-  }
-  static void writeFile(const fs::path& p, const std::string& bytes) {
-    FILE* f = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  static std::string readFile(const fs::path& p) {
-    std::string out;
-    std::string error;
-    EXPECT_EQ(readWholeFile(p, out, error), ReadResult::Ok) << error;
-    return out;
   }
 
   fs::path root, shared, a, b, target;
@@ -104,7 +90,7 @@ TEST_F(SharedListTest, NodesAddingThroughBothLinksAtOnceLoseNothing) {
     return ::testing::Test::HasFailure() ? 1 : 0;
   };
   for (int code : runInChildren(2 * PER_LINK, node)) EXPECT_EQ(code, 0);
-  std::vector<BoardRecord> got = parseListFile(readFile(target));
+  std::vector<BoardRecord> got = boardsInListText(readFile(target));
   std::set<std::string> names;
   for (const BoardRecord& r : got) names.insert(r.fields[0]);
   EXPECT_EQ(got.size(), 2u + 2 * PER_LINK * ROUNDS);

@@ -18,9 +18,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-constexpr int EXIT_HOST_FAILED = 7;
-
 // What ENiGMA writes for a telnet caller in either of its door modes.
 const std::string ENIGMA_DOOR32 =
     "2\r\n-1\r\n115200\r\n\x03 Heart BBS \x03\r\n1\r\nAnn Example\r\nannex\r\n10\r\n546\r\n1\r\n"
@@ -46,7 +43,6 @@ TEST(ConnectBack, EnigmaSocketModeWithoutTheLogOption) {
   auto door = DoorProcess::dialingBack(options);
   ASSERT_TRUE(door->dialed()) << door->ptyOutput();
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   leave(*door);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
   door->pump(200);
@@ -77,7 +73,6 @@ std::unique_ptr<DoorProcess> dialedDoorAtTheMenu(const DoorData& data) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::dialingBack(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   return door;
 }
 

@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "exits/exit_codes.h"
 #include "harness.h"
+#include "screen_states.h"
 #include "scripted_host.h"
 
 namespace razized::e2e {
-
-inline const std::string RIGHT = "\x1b[C";
-inline const std::string LEFT = "\x1b[D";
-inline const std::string DOWN = "\x1b[B";
 
 // Ten lines of one board whose fields all name it.
 inline std::string boardLines(const std::string& name, const std::string& tag) {
@@ -65,10 +64,26 @@ inline std::unique_ptr<DoorProcess> startDoor(StartOptions options, bool socket)
 
 inline constexpr int SCREEN_MS = 8000;  // the longest screen (info: 4 s of fading, 1.2 s of wipe)
 
+// Sends keys, then waits until the screen shows the state they lead to.
+inline void press(DoorProcess& door, const std::string& keys,
+                  const std::function<bool(const VtScreen&)>& state) {
+  door.send(keys);
+  ASSERT_TRUE(door.waitFor(state, SCREEN_MS)) << door.screen().text();
+}
+
+// The picker of item 2 (info) or 4 (delete) open, its highlight on row.
+inline std::function<bool(const VtScreen&)> pickerOnRow(int item, int row) {
+  return [item, row](const VtScreen& s) { return pickerOn(s, item, row); };
+}
+// The menu bar with item selected, the picker closed.
+inline std::function<bool(const VtScreen&)> barOn(int item) {
+  return [item](const VtScreen& s) { return selectedItem(s) == item && highlightedRow(s) == 0; };
+}
+
 // From the menu with item 1 selected: open the first board's info screen and leave it.
 inline void visitInfo(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();  // the picker is open once the door has gone quiet
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("\r");
   ASSERT_TRUE(door.waitForText("alpha note two", SCREEN_MS)) << door.screen().text();
   door.send(" ");  // the details stay until a key
@@ -79,20 +94,19 @@ inline void visitInfo(DoorProcess& door) {
 
 // From the menu with item 1 selected: the add form, ready for the board's name.
 inline void fromMenuToAddForm(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
-  door.send(RIGHT);
-  door.settle();
-  door.send("\r");
-  ASSERT_TRUE(door.waitFor(addFormReady, SCREEN_MS)) << door.screen().text();
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
+  press(door, RIGHT, barOn(3));
+  if (::testing::Test::HasFatalFailure()) return;
+  press(door, "\r", addFormReady);
 }
 
 // From the info picker: the add form, a new board typed in, back to the list.
 inline void addBoard(DoorProcess& door, const std::string& typed) {
-  door.send(RIGHT);  // the info picker's right key selects the add item
-  door.settle();
-  door.send("\r");
-  ASSERT_TRUE(door.waitFor(addFormReady, SCREEN_MS)) << door.screen().text();
+  press(door, RIGHT, barOn(3));  // the info picker's right key selects the add item
+  if (::testing::Test::HasFatalFailure()) return;
+  press(door, "\r", addFormReady);
+  if (::testing::Test::HasFatalFailure()) return;
   door.send(typed);
   ASSERT_TRUE(
       door.waitFor([](const VtScreen& s) { return listShows(s, 8, "Delta BBS"); }, SCREEN_MS))
@@ -105,8 +119,8 @@ inline const std::string DELTA_TYPED =
 
 // From the add item: the delete picker, the first board deleted.
 inline void deleteFirstBoard(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
+  press(door, RIGHT, pickerOnRow(4, 5));
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("\r");
   ASSERT_TRUE(
       door.waitFor([](const VtScreen& s) { return listShows(s, 5, "Beta BBS"); }, SCREEN_MS))

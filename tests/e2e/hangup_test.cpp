@@ -9,8 +9,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-
 struct HangUpCase {
   const char* name;
   bool socket;
@@ -28,28 +26,43 @@ std::string unchanged() {
   return sampleList();
 }
 
+// The sample list and the board of DELTA_TYPED after it.
+std::string withDelta() {
+  return sampleList() +
+         "Delta BBS\n3\ndelta.example\n14400\nMystic\ndelta sysop\nElsewhere\n9-5\ndelta one\n"
+         "delta two\n";
+}
+
 void atTheMenu(DoorProcess&) {}
 
 void inThePicker(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
-  door.send(DOWN);
-  door.settle();
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
+  press(door, DOWN, pickerOnRow(2, 6));
 }
 
 void inTheAddForm(DoorProcess& door) {
   fromMenuToAddForm(door);
   if (::testing::Test::HasFatalFailure()) return;
-  door.send("Half typed\r12\r");
-  door.settle();
+  // Two fields typed: the form asks for the third.
+  press(door, "Half typed\r12\r", [](const VtScreen& s) {
+    return screenHas(s, "put a board on the list") && s.cursor() == std::make_pair(19, 13);
+  });
 }
 
 void duringAnAnimation(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("\r");
   // The fields of the info screen fade in 400 ms each: hang up in the middle.
   ASSERT_TRUE(door.waitForText("alpha.example", SCREEN_MS)) << door.screen().text();
+}
+
+// A board added through the form: the hang-up comes once the list shows it.
+void afterAnAdd(DoorProcess& door) {
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
+  addBoard(door, DELTA_TYPED);
 }
 
 void duringTheCredits(DoorProcess& door) {
@@ -65,7 +78,6 @@ TEST_P(HangUp, ProcessEndsWithinASecondAndTheListIsWhole) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = startDoor(options, GetParam().socket);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   GetParam().reach(*door);
   ASSERT_FALSE(HasFatalFailure());
   door->hangUp();
@@ -84,26 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"add_form_socket", true, inTheAddForm, unchanged},
                       HangUpCase{"animation_pty", false, duringAnAnimation, unchanged},
                       HangUpCase{"animation_socket", true, duringAnAnimation, unchanged},
+                      HangUpCase{"after_add_socket", true, afterAnAdd, withDelta},
                       HangUpCase{"credits_socket", true, duringTheCredits, unchanged}),
     [](const auto& p) { return std::string(p.param.name); });
-
-TEST(HangUpAfterAnAdd, TheNewBoardIsKept) {
-  DoorData data;
-  StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
-  auto door = DoorProcess::onSocket(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  addBoard(*door, DELTA_TYPED);
-  ASSERT_FALSE(HasFatalFailure());
-  door->hangUp();
-  EXPECT_EQ(door->waitExit(1000), std::optional<int>(EXIT_HUNG_UP));
-  std::string list = data.listText();
-  EXPECT_EQ(list.substr(0, sampleList().size()), sampleList());
-  EXPECT_NE(list.find("Delta BBS\n3\ndelta.example\n"), std::string::npos) << list;
-}
 
 TEST(Terminate, SigtermEndsAVisitCleanly) {
   DoorData data;

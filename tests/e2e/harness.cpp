@@ -284,18 +284,12 @@ void DoorProcess::pump(int milliseconds) {
   }
 }
 
-void DoorProcess::settle(int quietMs, int maxMs) {
-  int64_t deadline = nowMs() + maxMs;
-  size_t seen = output_.size();
-  int64_t quietSince = nowMs();
-  while (nowMs() < deadline) {
-    if (!readOnce(20)) return;
-    if (output_.size() != seen) {
-      seen = output_.size();
-      quietSince = nowMs();
-    } else if (nowMs() - quietSince >= quietMs) {
-      return;
-    }
+bool DoorProcess::readToEnd(int timeoutMs) {
+  int64_t deadline = nowMs() + timeoutMs;
+  for (;;) {
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return false;
+    if (!readOnce(static_cast<int>(left))) return true;
   }
 }
 
@@ -340,23 +334,6 @@ std::optional<termios> DoorProcess::terminalSettings() const {
 
 bool DoorProcess::running() {
   return !waitExit(0).has_value();
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool fileExists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace razized

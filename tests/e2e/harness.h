@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "telnet_client.h"
+#include "temp_dir.h"
 #include "vt_screen.h"
 
 namespace razized {
@@ -76,8 +77,9 @@ class DoorProcess {
   bool waitForText(std::string_view text, int timeoutMs = 5000);
   // Reads output for this long.
   void pump(int milliseconds);
-  // Reads output until none has come for quietMs (or maxMs passed).
-  void settle(int quietMs = 300, int maxMs = 5000);
+  // Reads output until the terminal is gone (the program has ended and all it wrote is read);
+  // false when timeoutMs passes first.
+  bool readToEnd(int timeoutMs);
 
   // The caller goes away: the pty master or the socket is closed (dialingBack: the connection).
   void hangUp();
@@ -107,10 +109,5 @@ class DoorProcess {
   std::string output_;
   std::optional<int> exit_;
 };
-
-// Whole-file helpers for test data.
-void writeFile(const std::string& path, std::string_view bytes);
-std::string readFile(const std::string& path);
-bool fileExists(const std::string& path);
 
 }  // namespace razized

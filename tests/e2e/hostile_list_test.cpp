@@ -10,8 +10,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_LIST_FILE = 3;
-
 // A name with a TAB and a window title in it: the page comes up without a key, the bytes
 // show as '?', and the caller's title is untouched.
 TEST(HostileList, ControlBytesInANameNeitherStallTheDoorNorReachTheTerminal) {
@@ -39,10 +37,10 @@ TEST(HostileList, ChangeThatCannotBeSavedIsToldToTheCaller) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = startDoor(options, true);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->send(RIGHT + RIGHT);
-  door->settle();
-  door->send("\r");
-  ASSERT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
+  press(*door, RIGHT, pickerOnRow(2, 5));
+  press(*door, RIGHT, barOn(3));
+  press(*door, "\r", addFormReady);
+  ASSERT_FALSE(HasFatalFailure());
   door->send(DELTA_TYPED);
   ASSERT_TRUE(door->waitFor(
       [](const VtScreen& s) {

@@ -12,9 +12,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_HUNG_UP = 4;
-constexpr int EXIT_IDLE = 5;
-
 // What the door's process has held at most so far, in KiB (VmHWM); 0 when it is gone.
 long peakKib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -49,14 +46,13 @@ std::unique_ptr<DoorProcess> doorAtTheMenu(DoorData& data, std::vector<std::stri
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   auto door = DoorProcess::onSocket(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   return door;
 }
 
 // Shows the info screen of the first board; its fields fade in for four seconds.
 void openTheInfoScreen(DoorProcess& door) {
-  door.send(RIGHT);
-  door.settle();
+  press(door, RIGHT, pickerOnRow(2, 5));
+  if (::testing::Test::HasFatalFailure()) return;
   door.send("\r");
   ASSERT_TRUE(door.waitForText("alpha.example", SCREEN_MS)) << door.screen().text();
 }

@@ -8,7 +8,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_IDLE = 5;
 const std::string IAC = "\xff";
 
 std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
@@ -18,7 +17,6 @@ std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   auto door = startDoor(options, socket);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   fromMenuToAddForm(*door);
   return door;
 }
@@ -68,7 +66,6 @@ TEST(TelnetLine, ByteFfOfTheListIsDoubledOnTheWire) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   // Decoded by the client, the name is whole: the 0xFF was sent as IAC IAC.
   EXPECT_NE(door->output().find("Omega\xff"
                                 "BBS"),
@@ -98,7 +95,6 @@ TEST(TelnetLine, AsksForNothingWhenTheBbsHasNegotiated) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
   EXPECT_EQ(door->telnet()->wire().find(IAC), std::string::npos);
 }
 
@@ -160,19 +156,17 @@ TEST(TypeAhead, KeysTypedBeforeTheAddFormDoNotFillIt) {
   options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  door->send(RIGHT);
-  door->settle();
-  // Enter opens the form; what is typed during its opening wipe is thrown away.
-  door->send("\r");
-  door->pump(300);
+  press(*door, RIGHT, pickerOnRow(2, 5));
+  press(*door, RIGHT, barOn(3));
+  ASSERT_FALSE(HasFatalFailure());
+  // Enter opens the form; what is typed during its opening wipe is thrown away. The wipe has
+  // begun once the bar, on row 22, is gone.
+  press(*door, "\r", [](const VtScreen& s) { return !atMenu(s); });
+  ASSERT_FALSE(HasFatalFailure());
   door->send("Junk\r");
   ASSERT_TRUE(door->waitFor(addFormReady, SCREEN_MS)) << door->screen().text();
   door->send("\r");  // an empty name: the form is cancelled
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
+  ASSERT_TRUE(door->waitFor(barOn(3), SCREEN_MS));
   EXPECT_EQ(data.listText(), sampleList());
 }
 

@@ -7,8 +7,9 @@
 
 #include <set>
 
-#include "../lists/list_fixtures.h"
+#include "exits/exit_codes.h"
 #include "harness.h"
+#include "list_fixtures.h"
 #include "run_program.h"
 #include "scripted_host.h"
 
@@ -55,7 +56,7 @@ TEST(ListCommand, ShowsEveryLineWholeAndChangesNothing) {
   std::string list = dir.file("RAZIZED.DAT");
   writeFile(list, listBytes());
   Ran ran = runRazized({"list", "--data", dir.path()});
-  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
   EXPECT_TRUE(has(ran.out, "The Copper Lantern")) << ran.out;
   EXPECT_TRUE(has(ran.out, LONG_NAME)) << ran.out;
   EXPECT_TRUE(has(ran.out, "telnet.longhost.example.org:2323")) << ran.out;
@@ -80,7 +81,7 @@ TEST(ListCommand, AHistoryThatCannotBeReadLeavesOutTheStatesOnly) {
 TEST(ListCommand, AMissingListIsEmptyAndIsNotCreated) {
   TempDir dir;
   Ran ran = runRazized({"list", "--data", dir.path(), "--format", "json"});
-  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
   EXPECT_EQ(ran.out, "[]\n");
   EXPECT_TRUE(has(ran.err, "the list is empty")) << ran.err;
   EXPECT_TRUE(filesIn(dir.path()).empty());
@@ -97,7 +98,7 @@ TEST(ListCommand, OutputFileIsWrittenWholeInEveryFormat) {
   for (const auto& [format, start] : formats) {
     std::string path = out.file(std::string("list.") + format);
     Ran ran = runRazized({"list", "--data", dir.path(), "--format", format, "-o", path});
-    EXPECT_EQ(ran.exit, 0) << format << ": " << ran.err;
+    EXPECT_EQ(ran.exit, EXIT_DONE) << format << ": " << ran.err;
     EXPECT_TRUE(ran.out.empty()) << format;
     std::string written = readFile(path);
     EXPECT_EQ(written.substr(0, std::string(start).size()), start) << format;
@@ -119,17 +120,17 @@ TEST(ListCommand, FailuresHaveTheirExitCodes) {
   writeFile(dir.file("RAZIZED.DAT"), listBytes());
   Ran noDirectory =
       runRazized({"list", "--data", dir.path(), "-o", dir.file("missing/dir/list.html")});
-  EXPECT_EQ(noDirectory.exit, 9);
+  EXPECT_EQ(noDirectory.exit, EXIT_OUTPUT);
   EXPECT_TRUE(has(noDirectory.err, "razized list:")) << noDirectory.err;
 
   TempDir broken;
   ASSERT_EQ(mkdir(broken.file("RAZIZED.DAT").c_str(), 0755), 0);  // not a file
   Ran unreadable = runRazized({"list", "--data", broken.path()});
-  EXPECT_EQ(unreadable.exit, 3);
+  EXPECT_EQ(unreadable.exit, EXIT_LIST_FILE);
   EXPECT_TRUE(has(unreadable.err, "cannot read the list")) << unreadable.err;
 
   Ran badFormat = runRazized({"list", "--data", dir.path(), "--format", "xml"});
-  EXPECT_EQ(badFormat.exit, 2);
+  EXPECT_EQ(badFormat.exit, EXIT_USAGE);
 }
 
 TEST(ListCommand, AnExportNeverReplacesTheListItself) {
@@ -139,7 +140,7 @@ TEST(ListCommand, AnExportNeverReplacesTheListItself) {
   for (const std::string& output :
        {dir.file("RAZIZED.DAT"), dir.path() + "/./RAZIZED.DAT", dir.file("alias.dat")}) {
     Ran ran = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", output});
-    EXPECT_EQ(ran.exit, 2) << output;
+    EXPECT_EQ(ran.exit, EXIT_USAGE) << output;
     EXPECT_TRUE(has(ran.err, "is the list itself")) << ran.err;
     EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes()) << output;
   }
@@ -151,7 +152,7 @@ TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
   writeFile(list, listBytes());
   writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
   Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--dry-run", "--data", dir.path()});
-  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
   for (const char* line : {"(Telnet BBS Guide CSV)", "add   line 2  Harbor Lights BBS",
                            "as board 3", "skip  line 5  Copper Lantern BBS",
                            "duplicate of board 1 \"The Copper Lantern\" (same name)",
@@ -169,7 +170,7 @@ TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
   TempDir empty;
   writeFile(empty.file("list.json"), "[{\"name\": \"Only\"}]");
   Ran fresh = runRazized({"import", empty.file("list.json"), "--dry-run", "--data", empty.path()});
-  EXPECT_EQ(fresh.exit, 0) << fresh.err;
+  EXPECT_EQ(fresh.exit, EXIT_DONE) << fresh.err;
   EXPECT_TRUE(has(fresh.out, "add   entry 1  Only  as board 1")) << fresh.out;
   EXPECT_FALSE(fileExists(empty.file("RAZIZED.DAT")));
 }
@@ -179,7 +180,7 @@ TEST(ImportCommand, WithoutDryRunNothingIsWritten) {
   writeFile(dir.file("RAZIZED.DAT"), listBytes());
   writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
   Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
-  EXPECT_EQ(ran.exit, 2);
+  EXPECT_EQ(ran.exit, EXIT_USAGE);
   EXPECT_TRUE(has(ran.err, "--dry-run")) << ran.err;
   EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
 }
@@ -226,7 +227,7 @@ TEST(ImportCommand, BadFilesAreRefusedWithAClearErrorAndTheListUntouched) {
     std::vector<std::string> args = {"import", file, "--dry-run", "--data", dir.path()};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Ran ran = runRazized(args);
-    EXPECT_EQ(ran.exit, 8);
+    EXPECT_EQ(ran.exit, EXIT_INPUT);
     EXPECT_TRUE(has(ran.err, c.says)) << ran.err;
     EXPECT_TRUE(has(ran.err, "nothing was written")) << ran.err;
     EXPECT_TRUE(ran.out.empty()) << ran.out;
@@ -241,30 +242,30 @@ TEST(ImportCommand, AFiftyMegabyteFileIsRefused) {
   writeFile(file, TBG_FIXTURE);
   ASSERT_EQ(truncate(file.c_str(), 50 * 1024 * 1024), 0);
   Ran ran = runRazized({"import", file, "--dry-run", "--data", dir.path()});
-  EXPECT_EQ(ran.exit, 8);
+  EXPECT_EQ(ran.exit, EXIT_INPUT);
   EXPECT_TRUE(has(ran.err, "larger than 8 MiB")) << ran.err;
   EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
 }
 
 TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
   Ran top = runRazized({"--help"});
-  EXPECT_EQ(top.exit, 0);
+  EXPECT_EQ(top.exit, EXIT_DONE);
   EXPECT_TRUE(has(top.out, "Show the board list")) << top.out;
   EXPECT_TRUE(has(top.out, "Plan merging the boards of another list")) << top.out;
   Ran list = runRazized({"list", "--help"});
-  EXPECT_EQ(list.exit, 0);
+  EXPECT_EQ(list.exit, EXIT_DONE);
   for (const char* part : {"text|csv|json|syncterm|qodem|html", "--output", "--data", "Exit codes",
                            "9  the output file"}) {
     EXPECT_TRUE(has(list.out, part)) << part << "\n" << list.out;
   }
   Ran import = runRazized({"import", "--help"});
-  EXPECT_EQ(import.exit, 0);
+  EXPECT_EQ(import.exit, EXIT_DONE);
   for (const char* part :
        {"auto|tbg-csv|json|syncterm|dat", "--dry-run", "158 boards", "8  FILE cannot be read"}) {
     EXPECT_TRUE(has(import.out, part)) << part << "\n" << import.out;
   }
   Ran noFile = runRazized({"import", "--dry-run"});
-  EXPECT_EQ(noFile.exit, 2);
+  EXPECT_EQ(noFile.exit, EXIT_USAGE);
 }
 
 }  // namespace

@@ -8,9 +8,6 @@
 namespace razized::e2e {
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_HOST_FAILED = 7;
-
 std::string door32(const std::string& comm, const std::string& handle, const std::string& alias,
                    const std::string& minutes, const std::string& node) {
   // The BBS's name has CP437 hearts, as many do.
@@ -41,7 +38,6 @@ TEST(DropFile, Door32OnASocketGivesTheCallerAndNode) {
   options.socketArgument = false;
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->settle();
   leave(*door);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
   std::string log = data.logText();
@@ -49,46 +45,70 @@ TEST(DropFile, Door32OnASocketGivesTheCallerAndNode) {
   EXPECT_NE(log.find("node 7: caller: annex"), std::string::npos) << log;
 }
 
-class Door32WithoutASocket : public ::testing::TestWithParam<const char*> {};
+// A drop file that puts the caller on standard input and output.
+struct StdioDropCase {
+  const char* name;
+  const char* fileName;
+  std::string contents;
+  std::vector<std::string> args;  // beyond -D, --data and --log
+  int node;                       // the node the log names
+  const char* caller;
+};
 
-// Type 2 with a handle that is no socket: the BBS has put the caller on stdio. ENiGMA writes -1.
-TEST_P(Door32WithoutASocket, UsesStandardInputAndOutput) {
+void PrintTo(const StdioDropCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StdioDropFile : public ::testing::TestWithParam<StdioDropCase> {};
+
+TEST_P(StdioDropFile, UsesStandardInputAndOutput) {
+  const StdioDropCase& c = GetParam();
   DoorData data;
-  writeFile(data.dir.path() + "/door32.sys", door32("2", GetParam(), "stdio caller", "45", "3"));
+  std::string path = data.dir.path() + "/" + c.fileName;
+  writeFile(path, c.contents);
   StartOptions options;
-  options.args = {"--dropfile", data.dir.path() + "/door32.sys", "--data", data.dir.path(), "--log",
-                  data.log()};
+  options.args = {"--dropfile", path, "--data", data.dir.path(), "--log", data.log()};
+  options.args.insert(options.args.end(), c.args.begin(), c.args.end());
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
   door->hangUp();
   EXPECT_TRUE(door->waitExit(1000).has_value());
   std::string log = data.logText();
-  EXPECT_NE(log.find("node 3: start: standard input and output"), std::string::npos) << log;
-  EXPECT_NE(log.find("caller: stdio caller"), std::string::npos) << log;
+  EXPECT_NE(log.find("node " + std::to_string(c.node) + ": start: standard input and output"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(std::string("caller: ") + c.caller), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, Door32WithoutASocket,
-                         ::testing::Values("0", "-1", "9"),  // 9: no open descriptor
-                         [](const auto& p) {
-                           return std::string(p.param[0] == '-' ? "minus_" : "") +
-                                  (p.param + (p.param[0] == '-'));
-                         });
-
-TEST(DropFile, DoorSysStdioWithNodeOverriddenOnTheCommandLine) {
-  DoorData data;
-  writeFile(data.dir.path() + "/DOOR.SYS", doorSys("COM0:STDIO", "Bob Sample", "2"));
-  StartOptions options;
-  options.args = {
-      "-D",      data.dir.path() + "/DOOR.SYS", "-N", "9", "--data", data.dir.path(), "--log",
-      data.log()};
-  auto door = DoorProcess::inPty(options);
-  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  door->hangUp();
-  EXPECT_TRUE(door->waitExit(1000).has_value());
-  std::string log = data.logText();
-  EXPECT_NE(log.find("node 9: start: standard input and output"), std::string::npos) << log;
-  EXPECT_NE(log.find("caller: Bob Sample"), std::string::npos) << log;
-}
+// DOOR32.SYS type 2 with a handle that is no socket: the BBS has put the caller on stdio (ENiGMA
+// writes -1; 9 is no open descriptor). DOOR.SYS says so with COM0:STDIO.
+INSTANTIATE_TEST_SUITE_P(
+    Files, StdioDropFile,
+    ::testing::Values(StdioDropCase{"door32_handle_0",
+                                    "door32.sys",
+                                    door32("2", "0", "stdio caller", "45", "3"),
+                                    {},
+                                    3,
+                                    "stdio caller"},
+                      StdioDropCase{"door32_handle_minus_1",
+                                    "door32.sys",
+                                    door32("2", "-1", "stdio caller", "45", "3"),
+                                    {},
+                                    3,
+                                    "stdio caller"},
+                      StdioDropCase{"door32_handle_9",
+                                    "door32.sys",
+                                    door32("2", "9", "stdio caller", "45", "3"),
+                                    {},
+                                    3,
+                                    "stdio caller"},
+                      StdioDropCase{"doorsys_node_from_the_command_line",
+                                    "DOOR.SYS",
+                                    doorSys("COM0:STDIO", "Bob Sample", "2"),
+                                    {"-N", "9"},
+                                    9,
+                                    "Bob Sample"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct BadDropCase {
   const char* name;
@@ -153,7 +173,6 @@ TEST(Log, WithoutTheLogOptionNeverReachesTheCallersPty) {
   options.args = {"--stdio", "--data", data.dir.path()};
   auto door = DoorProcess::inPty(options);  // standard input, output and error: the pty
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
-  door->settle();
   leave(*door);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
   door->pump(100);
@@ -289,7 +308,6 @@ TEST_P(LocalTerminal, IsRawDuringTheVisitAndRestoredAfterIt) {
   options.args.insert(options.args.end(), GetParam().args.begin(), GetParam().args.end());
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
   std::optional<termios> during = door->terminalSettings();
   ASSERT_TRUE(during.has_value());
   EXPECT_FALSE(during->c_lflag & (ICANON | ECHO));
@@ -320,7 +338,6 @@ TEST(StdioTerminal, BbsPtyIsRawEvenForCtrlCAndRestoredAfter) {
   options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
-  door->settle();
   std::optional<termios> during = door->terminalSettings();
   ASSERT_TRUE(during.has_value());
   EXPECT_FALSE(during->c_lflag & (ICANON | ECHO | ISIG));

@@ -62,7 +62,6 @@ TEST(SysopGuide, EnigmaBlocksStartAVisitAsWritten) {
     auto door =
         block.io == "stdio" ? DoorProcess::inPty(options) : DoorProcess::dialingBack(options);
     ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
-    door->settle();
     leave(*door);
     EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
     std::string log = readFile(data.dir.path() + "/razized.log");

@@ -16,7 +16,7 @@ std::string printed(const std::vector<std::string>& args) {
   options.args = args;
   auto program = DoorProcess::inPty(options);
   EXPECT_EQ(program->waitExit(10000), std::optional<int>(0));
-  program->settle(100, 2000);
+  EXPECT_TRUE(program->readToEnd(2000));
   return program->output();
 }
 

@@ -52,8 +52,8 @@ TEST_F(HistoryTest, EveryKindOfChangeComesBackNewestFirstWithItsBoardsWhole) {
   ASSERT_TRUE(read.ok()) << read.error->message;
   const std::vector<Change>& changes = read.value;
   ASSERT_EQ(changes.size(), 6u);
-  const ChangeKind order[] = {ChangeKind::Restore, ChangeKind::Prune,  ChangeKind::Import,
-                              ChangeKind::Import,  ChangeKind::Delete, ChangeKind::Add};
+  const ChangeKind order[] = {ChangeKind::Restored, ChangeKind::Pruned,  ChangeKind::Imported,
+                              ChangeKind::Imported, ChangeKind::Deleted, ChangeKind::Added};
   for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].kind, order[i]) << i;
 
   const Change& restore = changes[0];
@@ -120,7 +120,7 @@ TEST_F(HistoryTest, ADeletedBoardIsRestoredOnceAndTheHistoryKnowsByWhich) {
   HistoryResult<std::optional<RemovedBoard>> before = history->removedBoard(id);
   ASSERT_TRUE(before.ok());
   ASSERT_TRUE(before.value.has_value());
-  EXPECT_EQ(before.value->kind, ChangeKind::Delete);
+  EXPECT_EQ(before.value->kind, ChangeKind::Deleted);
   EXPECT_EQ(before.value->at, 10);
   EXPECT_EQ(before.value->actor, CALLER);
   EXPECT_EQ(before.value->board, everyByteBoard());
@@ -194,10 +194,10 @@ TEST_F(HistoryTest, ABoardOfTheListWasAddedByItsLastAddOrImport) {
   ASSERT_EQ(found.value.size(), 3u);
   ASSERT_TRUE(found.value[0].has_value());
   EXPECT_EQ(found.value[0]->at, 100);  // the restore brought back the caller's board
-  EXPECT_EQ(found.value[0]->kind, ChangeKind::Add);
+  EXPECT_EQ(found.value[0]->kind, ChangeKind::Added);
   EXPECT_EQ(found.value[0]->actor, CALLER);
   ASSERT_TRUE(found.value[1].has_value());
-  EXPECT_EQ(found.value[1]->kind, ChangeKind::Import);
+  EXPECT_EQ(found.value[1]->kind, ChangeKind::Imported);
   EXPECT_EQ(found.value[1]->actor, SYSOP);
   EXPECT_FALSE(found.value[2].has_value());
 }

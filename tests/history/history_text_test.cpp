@@ -54,18 +54,18 @@ TEST_F(HistoryText, EveryKindOfChangeReadsAsALinePerBoard) {
   ChangedBoard neverAnswered = changed(11, "Silent");
   neverAnswered.failedChecks = 1;
   const std::vector<Change> changes = {
-      {9, ChangeKind::Restore, NOON + 7200, {0, "root"}, "", {putBack}},
-      {6, ChangeKind::Prune, NOON + 3600, {0, "root"}, "", {pruned, neverAnswered}},
+      {9, ChangeKind::Restored, NOON + 7200, {0, "root"}, "", {putBack}},
+      {6, ChangeKind::Pruned, NOON + 3600, {0, "root"}, "", {pruned, neverAnswered}},
       {5,
-       ChangeKind::Import,
+       ChangeKind::Imported,
        NOON + 60,
        {0, "root"},
        "bbslist.csv",
        {changed(3, "Alpha"), changed(4, "Beta")}},
-      {4, ChangeKind::Import, NOON + 30, {0, "root"}, "empty.csv", {}},
-      {3, ChangeKind::Delete, NOON, {12, "Vandal"}, "", {restoredOne}},
-      {2, ChangeKind::Delete, NOON, {12, "Vandal"}, "", {changed(2, "Neon Harbor")}},
-      {1, ChangeKind::Add, NOON - 60, {3, "Jane Doe"}, "", {changed(1, "Neon Harbor")}},
+      {4, ChangeKind::Imported, NOON + 30, {0, "root"}, "empty.csv", {}},
+      {3, ChangeKind::Deleted, NOON, {12, "Vandal"}, "", {restoredOne}},
+      {2, ChangeKind::Deleted, NOON, {12, "Vandal"}, "", {changed(2, "Neon Harbor")}},
+      {1, ChangeKind::Added, NOON - 60, {3, "Jane Doe"}, "", {changed(1, "Neon Harbor")}},
   };
   EXPECT_EQ(writeHistoryTable(changes),
             "When              Node  Who       What\n"
@@ -103,7 +103,7 @@ TEST_F(HistoryText, NoControlByteReachesTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The same bytes as a board's name, a caller's name and an imported file's name.
-    Change change{1, ChangeKind::Import, NOON, {4, c.bytes}, c.bytes, {}};
+    Change change{1, ChangeKind::Imported, NOON, {4, c.bytes}, c.bytes, {}};
     change.boards.push_back(changed(1, c.bytes));
     std::string table = writeHistoryTable({change});
     for (char byte : table) {

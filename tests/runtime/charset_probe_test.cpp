@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 namespace {

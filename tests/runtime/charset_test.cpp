@@ -1,9 +1,11 @@
 // UTF-8 read from the front of a caller's input: a whole sequence, the start of one, or neither.
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "bytes.h"
 
 namespace razized {
 namespace {
@@ -66,11 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"beyond the highest", "\xf4\x90\x80\x80", Kind::NotASequence, 0, 0},
         SequenceCase{"F5 lead", "\xf5\x80\x80\x80", Kind::NotASequence, 0, 0},
         SequenceCase{"FF", "\xff", Kind::NotASequence, 0, 0}),
-    [](const auto& p) {
-      std::string name;
-      for (char ch : std::string(p.param.what)) name += std::isalnum(ch) ? ch : '_';
-      return name;
-    });
+    [](const auto& p) { return testNameOf(p.param.what); });
+
+// Case is ASCII's only: a CP437 or Latin-1 letter is never taken for its other case.
+TEST(IgnoringCase, MatchesAsciiLettersOnly) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"door32.sys", "DOOR32.SYS", true},
+      {"Stdio", "STDIO", true},
+      {"", "", true},
+      {"COM1", "COM", false},
+      {"@[`{", "`{@[", false},
+      {"\xe9", "\xc9", false},
+      {"\x82", "\x90", false},
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+      {std::string("a\0b", 3), std::string("A\0C", 3), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+  EXPECT_TRUE(startsWithIgnoreCase("COM0:SOCKET3", "com"));
+  EXPECT_TRUE(startsWithIgnoreCase("Telnet://host", "telnet://"));
+  EXPECT_FALSE(startsWithIgnoreCase("CO", "com"));
+}
 
 }  // namespace
 }  // namespace razized

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "boards/list_format.h"
-#include "fake_connection.h"
 #include "history/history.h"
 #include "runtime/runtime_host.h"
 #include "scripted_host.h"
+#include "test_line.h"
 #include "time_zone.h"
 
 namespace razized {
@@ -128,7 +128,7 @@ class HostCheckLineTest : public UtcZone {
   }
 
   TempDir dir;
-  FakeConnection line;
+  TestLine line;
   Logger logger{1};
   BoardRecord longBoard;
   BoardRecord shortBoard;

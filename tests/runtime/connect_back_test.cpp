@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -19,6 +21,10 @@ struct TargetCase {
   std::string host;
   std::string port;
 };
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << quotedBytes(c.text);
+}
 
 class ConnectTargets : public ::testing::TestWithParam<TargetCase> {};
 
@@ -50,11 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"127.0.0.1:99x", false, "", ""},
                       TargetCase{"::1:4000", false, "", ""}, TargetCase{"[::1]", false, "", ""},
                       TargetCase{"[::1]4000", false, "", ""}),
-    [](const auto& p) {
-      std::string name = "t";
-      for (char ch : std::string(p.param.text)) name += std::isalnum(ch) ? ch : '_';
-      return name;
-    });
+    [](const auto& p) { return "t" + testNameOf(p.param.text); });
 
 // A listener on 127.0.0.1 at a port the kernel picks.
 struct Listener {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -20,9 +22,7 @@ using Comm = DropInfo::Comm;
 // A test name made of the case's description.
 template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& param) {
-  std::string name;
-  for (char ch : std::string(param.param.what)) name += std::isalnum(ch) ? ch : '_';
-  return name;
+  return testNameOf(param.param.what);
 }
 
 std::string joinLines(const std::vector<std::string>& lines, const std::string& end) {
@@ -81,6 +81,10 @@ struct Door32Case {
   int minutes;
   int node;
 };
+
+void PrintTo(const Door32Case& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class Door32Good : public ::testing::TestWithParam<Door32Case> {};
 
@@ -154,6 +158,10 @@ struct BadCase {
   std::string expected;  // a part of the error message
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class Door32Bad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(Door32Bad, Rejected) {
@@ -204,6 +212,10 @@ struct DoorSysCase {
   Comm comm;
   int handle;
 };
+
+void PrintTo(const DoorSysCase& c, std::ostream* os) {
+  *os << c.what << ": [" << hexBytes(c.port) << "]";
+}
 
 class DoorSysPorts : public ::testing::TestWithParam<DoorSysCase> {};
 
@@ -287,6 +299,10 @@ struct UnreadLineCase {
   int line;
   std::string value;
 };
+
+void PrintTo(const UnreadLineCase& c, std::ostream* os) {
+  *os << c.what << ": [" << hexBytes(c.value) << "]";
+}
 
 class UnreadLines : public ::testing::TestWithParam<UnreadLineCase> {};
 
@@ -454,6 +470,10 @@ struct SpecialFileCase {
   std::string (*make)(const std::filesystem::path& dir);
   const char* kind;
 };
+
+void PrintTo(const SpecialFileCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class SpecialDropFile : public LoadDropFile,
                         public ::testing::WithParamInterface<SpecialFileCase> {};

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -32,6 +34,10 @@ struct EditCase {
   std::string echo;  // CP437
   int doneAt;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.what << ": [" << hexBytes(c.input) << "]";
+}
 
 class FieldEditorCases : public ::testing::TestWithParam<EditCase> {};
 
@@ -117,10 +123,7 @@ const std::vector<EditCase> EDIT_CASES = {
 
 INSTANTIATE_TEST_SUITE_P(Typing, FieldEditorCases, ::testing::ValuesIn(EDIT_CASES),
                          [](const ::testing::TestParamInfo<EditCase>& param) {
-                           std::string name;
-                           for (char ch : std::string(param.param.what))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
+                           return testNameOf(param.param.what);
                          });
 
 // Whatever a caller sends, the field keeps only printable CP437 within its limit.

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bytes.h"
 #include "runtime/connection.h"
 #include "runtime/signals.h"
 
@@ -88,6 +89,10 @@ struct InheritedCase {
   const char* name;
   bool terminal;
 };
+
+void PrintTo(const InheritedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineEndInherited : public ::testing::TestWithParam<InheritedCase> {};
 

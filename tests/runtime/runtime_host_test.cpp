@@ -10,9 +10,10 @@
 #include <memory>
 #include <sstream>
 
-#include "fake_connection.h"
+#include "bytes.h"
 #include "scripted_host.h"
 #include "term/keys.h"
+#include "test_line.h"
 
 namespace razized {
 namespace {
@@ -68,7 +69,7 @@ class RuntimeHostTest : public ::testing::Test {
   }
 
   TempDir dir;
-  FakeConnection line;
+  TestLine line;
   Logger logger{1};
   std::unique_ptr<RuntimeHost> host;
 };
@@ -161,6 +162,10 @@ struct CharsetCase {
   std::string wire;
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.door) << "]";
+}
+
 class RuntimeHostCharset : public RuntimeHostTest,
                            public ::testing::WithParamInterface<CharsetCase> {};
 
@@ -206,6 +211,42 @@ TEST_F(RuntimeHostTest, TabConsumesACursorKeyWhole) {
   h.control(CONTROL_READ_SCREEN);
   EXPECT_EQ(pollUntilKey(200), 'q');
 }
+
+// The key that ends the wait at a tab is one key, however its bytes come: a cursor or function
+// key's sequence goes whole when its rest follows within a moment; ESC with another byte is the
+// ESC key, and that byte a key of its own.
+struct AnyKeyCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::string>> arrivals;  // ms, bytes
+  uint8_t next;                                           // the key the door reads afterwards
+};
+
+void PrintTo(const AnyKeyCase& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (const auto& [ms, bytes] : c.arrivals) *os << " " << ms << " ms [" << hexBytes(bytes) << "]";
+}
+
+class TabTakesOneKey : public RuntimeHostTest, public ::testing::WithParamInterface<AnyKeyCase> {};
+
+TEST_P(TabTakesOneKey, AndLeavesTheNextOneForTheDoor) {
+  for (const auto& [ms, bytes] : GetParam().arrivals) line.arrive(at(ms), bytes);
+  RuntimeHost& h = makeHost();
+  h.control(CONTROL_READ_SCREEN);
+  EXPECT_EQ(pollUntilKey(2000), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TabTakesOneKey,
+    ::testing::Values(AnyKeyCase{"Letter", {{500, "kq"}}, 'q'},
+                      AnyKeyCase{"CursorKey", {{500, "\x1b[Bq"}}, 'q'},
+                      AnyKeyCase{"FunctionKey", {{500, "\x1bOP"}, {600, "q"}}, 'q'},
+                      AnyKeyCase{"KeyWithParameters", {{500, "\x1b[1;5A"}, {600, "q"}}, 'q'},
+                      AnyKeyCase{
+                          "RestFollowsAtOnce", {{500, "\x1b"}, {520, "[1"}, {540, "1~q"}}, 'q'},
+                      AnyKeyCase{"EscAndALetter", {{500, "\x1bx"}}, 'x'},
+                      AnyKeyCase{"EscAlone", {{500, "\x1b"}, {900, "[A"}}, '['},
+                      AnyKeyCase{"CutShort", {{500, "\x1b[1\rq"}}, '\r'}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TabWaitEndsAtTheIdleLimit) {
   HostSettings settings;
@@ -374,6 +415,10 @@ struct NoKeyCase {
   std::string byte;
 };
 
+void PrintTo(const NoKeyCase& c, std::ostream* os) {
+  *os << c.name << (c.utf8 ? ", UTF-8: [" : ", CP437: [") << hexBytes(c.byte) << "]";
+}
+
 class RuntimeHostNoKey : public RuntimeHostTest, public ::testing::WithParamInterface<NoKeyCase> {};
 
 TEST_P(RuntimeHostNoKey, DoesNotPutOffTheIdleLimit) {
@@ -441,9 +486,13 @@ TEST_F(RuntimeHostTest, FloodDuringADelayIsHeldToTheTypeAheadBound) {
 // With keys waiting the host still looks at the line and the limits now and then.
 struct WhileKeysWaitCase {
   const char* name;
-  std::function<void(FakeConnection&, HostSettings&)> then;
+  std::function<void(TestLine&, HostSettings&)> then;
   RunEnd end;
 };
+
+void PrintTo(const WhileKeysWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RuntimeHostKeysWaiting : public RuntimeHostTest,
                                public ::testing::WithParamInterface<WhileKeysWaitCase> {};
@@ -461,18 +510,14 @@ TEST_P(RuntimeHostKeysWaiting, NoticesTheEndOfTheVisit) {
             GetParam().end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, RuntimeHostKeysWaiting,
-                         ::testing::Values(WhileKeysWaitCase{"hang_up",
-                                                             [](FakeConnection& l, HostSettings&) {
-                                                               l.hangUpAt(at(1));
-                                                             },
-                                                             RunEnd::HungUp},
-                                           WhileKeysWaitCase{"time_up",
-                                                             [](FakeConnection&, HostSettings& s) {
-                                                               s.timeUpAtMicros = at(1);
-                                                             },
-                                                             RunEnd::TimeUp}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RuntimeHostKeysWaiting,
+    ::testing::Values(
+        WhileKeysWaitCase{"hang_up", [](TestLine& l, HostSettings&) { l.hangUpAt(at(1)); },
+                          RunEnd::HungUp},
+        WhileKeysWaitCase{"time_up", [](TestLine&, HostSettings& s) { s.timeUpAtMicros = at(1); },
+                          RunEnd::TimeUp}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, TimeUpSendsANoticeAndEnds) {
   HostSettings settings;
@@ -496,6 +541,10 @@ struct EnterCase {
   const char* name;
   std::string typed;
 };
+
+void PrintTo(const EnterCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.typed) << "]";
+}
 
 class RuntimeHostEnter : public RuntimeHostTest, public ::testing::WithParamInterface<EnterCase> {};
 

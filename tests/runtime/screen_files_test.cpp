@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -202,6 +204,10 @@ struct BuiltinCase {
   const char* name;
   std::vector<Area> doorCells;  // where the door draws over the screen
 };
+
+void PrintTo(const BuiltinCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BuiltinScreens : public ::testing::TestWithParam<BuiltinCase> {};
 

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "fake_connection.h"
+#include "bytes.h"
 #include "runtime/charset_probe.h"
 #include "runtime/door_options.h"
 #include "runtime/input_queue.h"
@@ -16,6 +16,7 @@
 #include "runtime/probe_exchange.h"
 #include "scripted_host.h"
 #include "term/keys.h"
+#include "test_line.h"
 
 namespace razized {
 namespace {
@@ -28,7 +29,7 @@ TEST(PollPolicy, WaitAfterAnEscapeSpansAboutAQuarterSecondThenIdles) {
   EXPECT_EQ(policy.quantumMicros(now), IDLE_QUANTUM_MICROS);
   policy.delivered(0x1B, now);
   int64_t waited = 0;
-  for (int i = 0; i < ESCAPE_POLLS; ++i) {
+  for (int i = 0; i < ESC_WAIT_POLLS; ++i) {
     int64_t q = policy.quantumMicros(now);
     EXPECT_EQ(q, ESCAPE_QUANTUM_MICROS) << "poll " << i;
     waited += q;
@@ -117,6 +118,10 @@ struct LocalKeyCase {
   int16_t code;
 };
 
+void PrintTo(const LocalKeyCase& c, std::ostream* os) {
+  *os << "[" << hexBytes(c.bytes) << "]";
+}
+
 class LocalKeyTable : public ::testing::TestWithParam<LocalKeyCase> {};
 
 TEST_P(LocalKeyTable, SequenceAtTheFrontGivesItsCode) {
@@ -144,7 +149,7 @@ TEST(LocalKeys, DoorsOwnSequencesAndPartsAreNotTaken) {
 // The charset probe on a line.
 
 TEST(ProbeExchange, ReportIsTakenOutAndTheRestKept) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'010'000, "ab\x1b[12;1").arrive(1'020'000, "Rcd");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_TRUE(outcome.answered);
@@ -154,7 +159,7 @@ TEST(ProbeExchange, ReportIsTakenOutAndTheRestKept) {
 }
 
 TEST(ProbeExchange, Cp437TerminalAnswersWithTheCursorMoved) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'100'000, "\x1b[3;4Rx");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_TRUE(outcome.answered);
@@ -163,7 +168,7 @@ TEST(ProbeExchange, Cp437TerminalAnswersWithTheCursorMoved) {
 }
 
 TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
-  FakeConnection line;
+  TestLine line;
   line.arrive(1'100'000, "\x1b[A").arrive(1'900'000, "late");
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_FALSE(outcome.answered);
@@ -173,7 +178,7 @@ TEST(ProbeExchange, NoAnswerMeansCp437AfterTheTimeoutAndKeepsTheKeys) {
 }
 
 TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
-  FakeConnection line;
+  TestLine line;
   for (int i = 0; i < 256; ++i) line.arrive(1'010'000, std::string(4096, 'f'));
   ProbeOutcome outcome = probeCharset(line);
   EXPECT_FALSE(outcome.answered);
@@ -183,7 +188,7 @@ TEST(ProbeExchange, AFloodInsteadOfAnAnswerIsReadOnlyAsFarAsTheDoorWouldKeep) {
 }
 
 TEST(ProbeExchange, HangUpDuringTheProbeIsReported) {
-  FakeConnection line;
+  TestLine line;
   line.hangUpAt(1'050'000);
   EXPECT_TRUE(probeCharset(line).hungUp);
 }
@@ -299,11 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return LogPlace{log, in, out};
                                    },
                                    false}),
-    [](const auto& p) {
-      std::string name;
-      for (char c : std::string(p.param.what)) name += std::isalnum(c) ? c : '_';
-      return name;
-    });
+    [](const auto& p) { return testNameOf(p.param.what); });
 
 // The shared options.
 
@@ -312,6 +313,10 @@ struct FlagsCase {
   bool ok;
   uint32_t flags;
 };
+
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+  *os << quotedBytes(c.text);
+}
 
 class FlagsOption : public ::testing::TestWithParam<FlagsCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace razized {
 namespace {
 
@@ -38,6 +40,10 @@ struct DecodeCase {
   std::string wire;
   std::string data;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.wire) << "]";
+}
 
 class TelnetDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -91,6 +97,10 @@ struct MarkerCase {
   bool logged;          // the unasked marker is named in the protocol error
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.wire) << "]";
+}
+
 class UnaskedCompression : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(UnaskedCompression, IsNeverSwitchedOn) {
@@ -143,6 +153,10 @@ struct AnswerCase {
   std::string answer;
   std::string repeatAnswer;  // a request already agreed to needs no answer; a refusal is repeated
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name << ": [" << hexBytes(c.request) << "]";
+}
 
 class TelnetAnswer : public ::testing::TestWithParam<AnswerCase> {};
 

@@ -21,24 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
+#include "charset/charset.h"
 #include "harness.h"
 #include "history/history.h"
-#include "runtime/charset.h"
+#include "screen_states.h"
 #include "serve_harness.h"
 
 namespace razized {
 namespace {
-
-constexpr const char* RIGHT = "\x1b[C";
-constexpr const char* LEFT = "\x1b[D";
-constexpr const char* UP = "\x1b[A";
-constexpr const char* DOWN = "\x1b[B";
-constexpr const char* ENTER = "\r";
-
-constexpr int MENU_ROW = 22;
-constexpr int MENU_COLUMNS[4] = {5, 22, 46, 64};
-constexpr int FIRST_LIST_ROW = 5;
-constexpr int LAST_LIST_ROW = 19;
 
 // Where the add form asks for each field.
 constexpr std::array<std::pair<int, int>, 10> FORM_PLACES = {{{19, 11},
@@ -104,35 +95,6 @@ std::vector<Record> sorted(std::vector<Record> records) {
   return records;
 }
 
-// Text of width cells from (col, row), trailing blanks dropped.
-std::string cellsText(const VtScreen& screen, int col, int row, int width) {
-  std::string text;
-  for (int c = col; c < col + width && c <= screen.cols(); ++c) {
-    char32_t ch = screen.cell(c, row).ch;
-    appendUtf8(text, ch == 0 ? U' ' : ch);
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-// The menu item drawn selected (white on blue), or 0 while the bar is not on the screen.
-int selectedItem(const VtScreen& screen) {
-  if (screen.rowText(MENU_ROW).find("C0NTiNU") == std::string::npos) return 0;
-  for (int item = 1; item <= 4; ++item) {
-    Cell cell = screen.cell(MENU_COLUMNS[item - 1], MENU_ROW);
-    if (cell.bg == 1 && cell.fg == 15) return item;
-  }
-  return 0;
-}
-
-// The list row the picker highlights, or 0.
-int highlightedRow(const VtScreen& screen) {
-  for (int row = FIRST_LIST_ROW; row <= LAST_LIST_ROW; ++row) {
-    if (screen.cell(3, row).fg == 11 && screen.cell(3, row).ch != U' ') return row;
-  }
-  return 0;
-}
-
 // Drives one caller through the door; each step returns false and says why when it fails.
 class Visit {
  public:
@@ -147,10 +109,10 @@ class Visit {
                  "the menu never came");
   }
 
-  // Moves the bar to item; a picker that opens on the way is left with left or right.
+  // Moves the bar to item; a picker that opens on the way is left with left or right (both
+  // the menu and the picker take them).
   bool select(int item) {
     for (int step = 0; step < 8; ++step) {
-      caller_.settle(60);
       int now = selectedItem(caller_.screen());
       if (now == item) return true;
       if (now == 0) return check(false, "no menu bar on the screen");
@@ -188,14 +150,13 @@ class Visit {
   // Deletes the board of that name, finding it with the picker.
   bool deleteBoard(const std::string& name) {
     if (!select(4)) return false;
-    const char* direction = DOWN;
+    std::string direction = DOWN;
     bool turned = false;
     for (int step = 0; step < 400; ++step) {
       if (!check(caller_.waitFor([](const VtScreen& s) { return highlightedRow(s) != 0; }),
                  "the picker shows no board")) {
         return false;
       }
-      caller_.settle(40);
       int row = highlightedRow(caller_.screen());
       std::string here = cellsText(caller_.screen(), 3, row, 25);
       if (here == name) {
@@ -485,18 +446,10 @@ TEST_F(ServeDoorTest, IdleCallersCostNextToNoCpu) {
     visits.push_back(std::make_unique<Visit>(server_->port()));
     ASSERT_TRUE(visits.back()->reachMenu()) << visits.back()->failure();
   }
-  for (auto& visit : visits) visit->caller().settle(100);
   std::vector<pid_t> pids = server_->children();
   ASSERT_EQ(pids.size(), static_cast<size_t>(CALLERS));
   pids.push_back(server_->pid());
-  auto total = [&] {
-    uint64_t sum = 0;
-    for (pid_t pid : pids) sum += cpuNanoseconds(pid);
-    return sum;
-  };
-  uint64_t before = total();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  uint64_t used = total() - before;
+  uint64_t used = cpuNanosecondsOver(pids, 2000);
   std::cout << "CPU of the server and " << CALLERS << " idle nodes over 2 s: " << used / 1000
             << " us\n";
   // One node that polled without sleeping would use the whole 2 s by itself.
@@ -538,8 +491,10 @@ struct CharsetCase {
   bool expectUtf8;     // what the door sends
   bool expectProbe;    // whether the cursor request was sent
   std::string typed;   // a board name as this terminal sends it
-  std::string stored;  // the same name in the list file (CP437)  friend void PrintTo(const
-                       // CharsetCase& c, std::ostream* os) { *os << c.what; }
+  std::string stored;  // the same name in the list file (CP437)
+  friend void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.what << ": typed [" << hexBytes(c.typed) << "], stored [" << hexBytes(c.stored) << "]";
+  }
 };
 
 class ServeCharsetTest : public ServeDoorTest, public ::testing::WithParamInterface<CharsetCase> {};

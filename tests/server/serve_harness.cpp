@@ -230,22 +230,6 @@ bool Caller::waitForText(std::string_view text, int timeoutMs) {
                  timeoutMs);
 }
 
-void Caller::settle(int quietMs, int maxMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  auto quietSince = std::chrono::steady_clock::now();
-  size_t seen = telnet_->received().size();
-  while (!telnet_->closed() && std::chrono::steady_clock::now() < deadline) {
-    pump(10);
-    if (telnet_->received().size() != seen) {
-      seen = telnet_->received().size();
-      quietSince = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - quietSince >=
-               std::chrono::milliseconds(quietMs)) {
-      return;
-    }
-  }
-}
-
 bool Caller::waitClosed(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!telnet_->closed()) {
@@ -269,6 +253,18 @@ uint64_t cpuNanoseconds(pid_t pid) {
   uint64_t ns = 0;
   in >> ns;
   return in ? ns : 0;
+}
+
+uint64_t cpuNanoseconds(const std::vector<pid_t>& pids) {
+  uint64_t sum = 0;
+  for (pid_t pid : pids) sum += cpuNanoseconds(pid);
+  return sum;
+}
+
+uint64_t cpuNanosecondsOver(const std::vector<pid_t>& pids, int milliseconds) {
+  uint64_t before = cpuNanoseconds(pids);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return cpuNanoseconds(pids) - before;
 }
 
 uint64_t pssKilobytes(pid_t pid) {

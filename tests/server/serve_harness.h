@@ -89,8 +89,6 @@ class Caller {
   // Takes in output until the condition holds, the connection closes or timeoutMs passes.
   bool waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs = 10000);
   bool waitForText(std::string_view text, int timeoutMs = 10000);
-  // Takes in output until none has come for quietMs.
-  void settle(int quietMs = 150, int maxMs = 5000);
   // Takes in output until the server closes the connection.
   bool waitClosed(int timeoutMs = 10000);
   bool closed() const { return telnet_->closed(); }
@@ -112,6 +110,10 @@ int countOf(const std::string& haystack, const std::string& text);
 
 // CPU time used so far by a process, in nanoseconds (from /proc/PID/schedstat); 0 when gone.
 uint64_t cpuNanoseconds(pid_t pid);
+// The same, of several processes together.
+uint64_t cpuNanoseconds(const std::vector<pid_t>& pids);
+// The CPU time these processes use together while the test sleeps for milliseconds.
+uint64_t cpuNanosecondsOver(const std::vector<pid_t>& pids, int milliseconds);
 // Proportional set size of a process in kB (from /proc/PID/smaps_rollup); 0 when unknown.
 uint64_t pssKilobytes(pid_t pid);
 

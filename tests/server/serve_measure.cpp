@@ -63,21 +63,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  for (auto& caller : all) caller->settle(100);
 
   std::vector<pid_t> nodes = server->children();
-  auto cpu = [&](const std::vector<pid_t>& pids) {
-    uint64_t sum = 0;
-    for (pid_t pid : pids) sum += cpuNanoseconds(pid);
-    return sum;
-  };
   uint64_t serverBefore = cpuNanoseconds(server->pid());
-  uint64_t nodesBefore = cpu(nodes);
+  uint64_t nodesBefore = cpuNanoseconds(nodes);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   uint64_t serverUsed = cpuNanoseconds(server->pid()) - serverBefore;
-  uint64_t nodesUsed = cpu(nodes) - nodesBefore;
+  uint64_t nodesUsed = cpuNanoseconds(nodes) - nodesBefore;
 
   uint64_t pssTotal = 0;
   uint64_t pssMax = 0;

@@ -594,14 +594,7 @@ TEST_F(ServerTest, IdleServerAndNodesSleep) {
   std::vector<pid_t> pids = server_->children();
   ASSERT_EQ(pids.size(), 16u);
   pids.push_back(server_->pid());
-  auto total = [&] {
-    uint64_t sum = 0;
-    for (pid_t pid : pids) sum += cpuNanoseconds(pid);
-    return sum;
-  };
-  uint64_t before = total();
-  usleep(1000 * 1000);
-  uint64_t used = total() - before;
+  uint64_t used = cpuNanosecondsOver(pids, 1000);
   // A process that spins uses a whole second here; sleeping ones use next to nothing.
   EXPECT_LT(used, 100'000'000u) << "ns of CPU in one idle second";
 }

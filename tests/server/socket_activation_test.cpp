@@ -19,13 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "exits/exit_codes.h"
 #include "harness.h"
 #include "serve_harness.h"
 
 namespace razized {
 namespace {
-
-constexpr int EXIT_HOST_FAILED = 7;
 
 struct CountCase {
   const char* name;
@@ -102,7 +101,6 @@ std::function<void()> handOver(int fd, int count, int pidOffset = 0) {
 void visitAndLeave(uint16_t port, const std::function<void()>& atMenu = {}) {
   Caller caller(port, CallerTerminal::Cp437);
   ASSERT_TRUE(caller.waitForText("C0NTiNU", 15000)) << caller.screen().text();
-  caller.settle();
   if (atMenu) atMenu();
   caller.send("\r");
   ASSERT_TRUE(caller.waitForText("KAT4L0GiX", 15000)) << caller.screen().text();

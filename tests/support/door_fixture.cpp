@@ -10,7 +10,7 @@
 
 #include "boards/list_file.h"
 #include "door/door.h"
-#include "host/files.h"
+#include "files/files.h"
 
 namespace razized {
 
@@ -36,7 +36,7 @@ std::string listFileText(const std::vector<BoardRecord>& boards, const std::stri
   return out;
 }
 
-std::vector<BoardRecord> parseListFile(const std::string& text) {
+std::vector<BoardRecord> boardsInListText(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {
@@ -79,12 +79,10 @@ std::vector<int> runInChildren(int count, const std::function<int(int)>& node) {
 
 void DoorTest::SetUp() {
   resetDoorState();
-  setReplaceStepHook(nullptr);
   bindHost(&host);
 }
 
 void DoorTest::TearDown() {
-  setReplaceStepHook(nullptr);
   bindHost(nullptr);
   resetDoorState();
 }
@@ -141,7 +139,7 @@ void DoorTest::answers(const std::vector<std::string>& texts) {
 }
 
 RunEnd DoorTest::run() {
-  RunEnd end = runDoor(host);
+  RunEnd end = runDoor(host, listObserver);
   bindHost(&host);
   return end;
 }

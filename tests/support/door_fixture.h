@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "bytes.h"
+#include "files/files.h"
 #include "scripted_host.h"
 
 namespace razized {
@@ -18,8 +20,20 @@ BoardRecord sampleBoard(int n);
 std::vector<BoardRecord> sampleBoards(int count);
 // The list-file text of these boards, each line ended with lineEnd.
 std::string listFileText(const std::vector<BoardRecord>& boards, const std::string& lineEnd = "\n");
-// Splits list-file text into whole ten-line records (a short last record is padded with "").
-std::vector<BoardRecord> parseListFile(const std::string& text);
+// The boards of list-file text, split as whole ten-line records (a short last record padded
+// with ""): the test's own reading, to hold the program's against.
+std::vector<BoardRecord> boardsInListText(const std::string& text);
+
+// Watches a rewrite of the list file step by step: onStep runs before each step, and may stop
+// the process there, slow the step down, or fail it (a result other than 0 is an errno value).
+class StepWatch : public ReplaceObserver {
+ public:
+  explicit StepWatch(std::function<int(ReplaceStep)> onStep) : onStep_(std::move(onStep)) {}
+  int beforeStep(ReplaceStep step) override { return onStep_(step); }
+
+ private:
+  std::function<int(ReplaceStep)> onStep_;
+};
 
 // Runs node(i) for each i below count, each in a child process of its own, all at once; a
 // child ends with node's result. Returns their exit codes in order: 128 + the signal for a
@@ -43,7 +57,8 @@ class DoorTest : public ::testing::Test {
   void loadSampleBoards(int count);
   // The boards 1 to boardCount now in the table.
   std::vector<BoardRecord> tableBoards() const;
-  // One whole run of the door on host; the host is bound again afterwards.
+  // One whole run of the door on host, its rewrites seen by listObserver; the host is bound
+  // again afterwards.
   RunEnd run();
   // Queues key steps: each step's bytes, then one poll that finds nothing.
   void steps(const std::vector<std::string>& keys);
@@ -53,6 +68,7 @@ class DoorTest : public ::testing::Test {
   size_t mark() const { return host.events().size(); }
 
   ScriptedHost host;
+  ReplaceObserver* listObserver = nullptr;
 };
 
 }  // namespace razized

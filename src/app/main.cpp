@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/check_command.h"
+#include "exits/exit_codes.h"
 #include "history/history_command.h"
 #include "history/list_standings.h"
 #include "lists/list_commands.h"
@@ -37,15 +38,7 @@ constexpr const char* FOOTER =
     "  --connect [HOST:]PORT  raw bytes on a connection to a port the BBS listens on\n"
     "                    (ENiGMA's io: socket, {srvPort}); the host is 127.0.0.1 unless given.\n"
     "  --local           this terminal (the default when none of the above is given).\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  the caller left through the menu (or lacks flag 0x2 and was sent back)\n"
-    "  2  bad command line or drop file; nothing was shown to the caller\n"
-    "  3  the list file exists but cannot be read (see the log)\n"
-    "  4  the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)\n"
-    "  5  the idle limit passed\n"
-    "  6  the caller's time ran out\n"
-    "  7  the terminal, socket, --connect or log file could not be set up";
+    "\n";
 
 // How long --connect waits for the BBS to take the connection.
 constexpr int CONNECT_TIMEOUT_MS = 10'000;
@@ -200,7 +193,7 @@ int main(int argc, char** argv) {
   using namespace razized;
   const std::string version = "razized " + std::string(versionText());
   CLI::App app(DESCRIPTION, "razized");
-  app.footer(FOOTER);
+  app.footer(FOOTER + exitCodesHelp(ProgramCommand::Visit));
   app.get_formatter()->column_width(28);
   app.set_version_flag("--version", version, "Print the version and exit");
   Command command;
@@ -215,7 +208,7 @@ int main(int argc, char** argv) {
   HistoryOptions historyOptions;
   CLI::App* history = addHistoryCommand(app, historyOptions);
   CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
-  versionCommand->footer("Exit codes:\n  0  the version was printed");
+  versionCommand->footer(exitCodesHelp(ProgramCommand::Version));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

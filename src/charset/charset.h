@@ -7,6 +7,9 @@
 
 namespace razized {
 
+// What a caller's terminal shows: code page 437 (BBS terminals) or UTF-8.
+enum class Charset { Cp437, Utf8 };
+
 // The character a CP437 byte shows on a PC screen (0x00 to 0x1F as control codes, not glyphs).
 char32_t cp437ToUnicode(uint8_t byte);
 // The CP437 byte that shows this character, or -1 when CP437 has none. ASCII maps to itself.
@@ -15,6 +18,10 @@ int unicodeToCp437(char32_t ch);
 void appendUtf8(std::string& out, char32_t ch);
 // CP437 text (control bytes and escape sequences pass through unchanged) to UTF-8.
 std::string cp437ToUtf8(std::string_view text);
+
+// The same text but for the case of ASCII letters; every other byte must be equal.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
 // What the front of some bytes holds, read as UTF-8.
 struct Utf8Sequence {

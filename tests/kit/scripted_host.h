@@ -6,29 +6,17 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "temp_dir.h"
 #include "vt_screen.h"
 
 namespace razized {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // One call the door made to the host.
 struct HostEvent {
@@ -50,7 +38,10 @@ class ScriptedHost : public Host {
   // Consecutive empty polls past the end of the script after which the caller hangs up.
   static constexpr uint64_t HANG_UP_POLLS = 200000;
 
+  // The host's directory a fresh temporary one, removed with the host.
   ScriptedHost();
+  // The host's directory one the caller keeps (a fuzzer's scratch directory, say).
+  explicit ScriptedHost(std::string directory);
 
   // Input script, consumed in order by peekKey.
   ScriptedHost& type(std::string_view bytes);        // one byte per poll
@@ -128,7 +119,7 @@ class ScriptedHost : public Host {
   };
   HostEvent& record(HostEvent::Kind kind);
 
-  TempDir temp_;
+  std::optional<TempDir> temp_;
   CallerRecord caller_;
   std::string directory_;
   std::deque<Step> script_;

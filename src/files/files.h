@@ -1,7 +1,8 @@
-// The file services the list file needs: whole reads, an exclusive lock, atomic replacement.
+// The file services: whole reads, an exclusive lock beside a data file, atomic replacement.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace razized {
@@ -26,8 +27,8 @@ bool resolveDataPath(const std::string& path, std::string& resolved, std::string
 
 // Waits while another process holds a lock: called between tries with the milliseconds to
 // wait. It may end the wait by throwing (the caller hung up, the door was told to stop); the
-// lock is then not taken and nothing is left open.
-using LockWait = void (*)(int milliseconds);
+// lock is then not taken and nothing is left open. An empty one sleeps between tries.
+using LockWait = std::function<void(int milliseconds)>;
 
 // An exclusive lock on a lock file beside a data file, held while the object lives.
 // The kernel drops it if the process dies.
@@ -35,7 +36,7 @@ class FileLock {
  public:
   // Waits for the lock on lockPathFor(dataPath) as long as another process holds it, through
   // wait between tries; error says why it failed.
-  FileLock(const std::string& dataPath, LockWait wait, std::string& error);
+  FileLock(const std::string& dataPath, const LockWait& wait, std::string& error);
   // Gives up once another process has held it for timeoutMs.
   FileLock(const std::string& dataPath, int timeoutMs, std::string& error);
   ~FileLock();
@@ -44,33 +45,38 @@ class FileLock {
   bool held() const { return fd_ >= 0; }
 
  private:
-  void take(const std::string& dataPath, LockWait wait, int timeoutMs, std::string& error);
+  void take(const std::string& dataPath, const LockWait* wait, int timeoutMs, std::string& error);
   int fd_ = -1;
 };
 
 // The lock file that guards dataPath.
 std::string lockPathFor(const std::string& dataPath);
 
-// Steps of an atomic replacement, reported to the step hook before each one runs.
+// Steps of an atomic replacement, reported to its observer before each one runs.
 enum class ReplaceStep { CreateTemp, Chown, Chmod, Write, Sync, Rename, SyncDirectory, Done };
+
+// Watches a replacement step by step (the tests stop or fail one there, or slow it down).
+class ReplaceObserver {
+ public:
+  virtual ~ReplaceObserver() = default;
+  // Called before each step. A result other than 0 is an errno value: the step fails with it,
+  // as if the system had refused the step.
+  virtual int beforeStep(ReplaceStep step) = 0;
+};
 
 // Replaces path with content: a temporary file in the same directory, written, flushed to disk
 // and renamed over path. At every moment path is the old file or the new one, whole.
 // A new file gets mode 0644 (less the umask); an existing one keeps its mode and group, and
 // its owner too when the process runs as root. A failure to keep them, like a failure to
-// flush the directory after the rename, is a failed replacement (false).
-bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error);
+// flush the directory after the rename, is a failed replacement (false). observer, when given,
+// sees each step before it runs.
+bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error,
+                           ReplaceObserver* observer = nullptr);
 
 // Removes the temporary files that replacements of path, and the setting up of its lock file,
 // left behind when their process died.
 // Call it only while holding the lock that guards path, so that no replacement is under way.
 void removeStaleTemporaries(const std::string& path);
-
-// Tests set this to watch a replacement step by step: it is called before each step, and may
-// stop the process there or slow the step down. A result other than 0 is an errno value: the
-// step fails with it, as if the system had refused the step.
-using ReplaceStepHook = int (*)(ReplaceStep step);
-void setReplaceStepHook(ReplaceStepHook hook);
 
 // Joins a directory and a file name with '/', whether or not the directory ends in one.
 std::string joinPath(const std::string& directory, const std::string& name);

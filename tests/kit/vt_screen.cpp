@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 namespace razized {
 

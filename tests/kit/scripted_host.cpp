@@ -11,35 +11,11 @@
 
 namespace razized {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "razized-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+ScriptedHost::ScriptedHost() : temp_(std::in_place), directory_(temp_->path()) {
+  caller_.flags = CALLER_FLAG_DOOR;
 }
 
-namespace {
-
-// Gives the owner full access to a directory tree, so that it can be removed whatever a test
-// left in it.
-void openUp(const std::filesystem::path& dir) {
-  std::error_code ignored;
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  for (std::filesystem::directory_iterator it(dir, ignored), end; !ignored && it != end;
-       it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) openUp(it->path());
-  }
-}
-
-}  // namespace
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  openUp(path_);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-ScriptedHost::ScriptedHost() : directory_(temp_.path()) {
+ScriptedHost::ScriptedHost(std::string directory) : directory_(std::move(directory)) {
   caller_.flags = CALLER_FLAG_DOOR;
 }
 

@@ -1,5 +1,5 @@
-// File services for the list file: whole reads, a lock file, atomic replacement.
-#include "host/files.h"
+// File services: whole reads, a lock file beside a data file, atomic replacement.
+#include "files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,13 +17,11 @@ namespace razized {
 
 namespace {
 
-ReplaceStepHook stepHook = nullptr;
-
-// Runs one step of a replacement, unless the test hook fails it; false with errno set when
-// the step failed.
+// Runs one step of a replacement, unless its observer fails it; false with errno set when the
+// step failed.
 template <class Action>
-bool attempt(ReplaceStep step, Action action) {
-  if (int injected = stepHook != nullptr ? stepHook(step) : 0) {
+bool attempt(ReplaceObserver* observer, ReplaceStep step, Action action) {
+  if (int injected = observer != nullptr ? observer->beforeStep(step) : 0) {
     errno = injected;
     return false;
   }
@@ -70,10 +68,6 @@ void sleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-}
-
-void setReplaceStepHook(ReplaceStepHook hook) {
-  stepHook = hook;
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -313,15 +307,16 @@ int openLockFile(const std::string& dataPath, std::string& error) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& dataPath, LockWait wait, std::string& error) {
-  take(dataPath, wait, -1, error);
+FileLock::FileLock(const std::string& dataPath, const LockWait& wait, std::string& error) {
+  take(dataPath, &wait, -1, error);
 }
 
 FileLock::FileLock(const std::string& dataPath, int timeoutMs, std::string& error) {
   take(dataPath, nullptr, timeoutMs, error);
 }
 
-void FileLock::take(const std::string& dataPath, LockWait wait, int timeoutMs, std::string& error) {
+void FileLock::take(const std::string& dataPath, const LockWait* wait, int timeoutMs,
+                    std::string& error) {
   constexpr int TRY_EVERY_MS = 10;
   // Closed on every way out, a throwing wait included, unless the lock is taken.
   struct Descriptor {
@@ -343,8 +338,8 @@ void FileLock::take(const std::string& dataPath, LockWait wait, int timeoutMs, s
               std::to_string(waited) + " ms";
       return;
     }
-    if (wait != nullptr) {
-      wait(TRY_EVERY_MS);
+    if (wait != nullptr && *wait) {
+      (*wait)(TRY_EVERY_MS);
     } else {
       sleepMs(TRY_EVERY_MS);
     }
@@ -356,11 +351,11 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& content,
-                           std::string& error) {
+bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error,
+                           ReplaceObserver* observer) {
   std::string temp = path + ".tmpXXXXXX";
   int fd = -1;
-  if (!attempt(ReplaceStep::CreateTemp, [&] {
+  if (!attempt(observer, ReplaceStep::CreateTemp, [&] {
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         return fd >= 0;
       })) {
@@ -378,31 +373,34 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
   // The new file gets the old one's group, and its owner too where the process may set it
   // (root): a list shared by the users of a group must stay theirs. The group goes first, as
   // a change of owner or group may clear the mode's set-id bits.
-  if (!attempt(ReplaceStep::Chown, [&] { return !replacing || giveOwnership(fd, old); }))
+  if (!attempt(observer, ReplaceStep::Chown, [&] { return !replacing || giveOwnership(fd, old); }))
     return fail("cannot give the owner and group of the list to");
-  if (!attempt(ReplaceStep::Chmod, [&] {
+  if (!attempt(observer, ReplaceStep::Chmod, [&] {
         if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
         mode_t mask = ::umask(0);
         ::umask(mask);
         return ::fchmod(fd, 0644 & ~mask) == 0;
       }))
     return fail("cannot set the mode of");
-  if (!attempt(ReplaceStep::Write, [&] { return writeAll(fd, content.data(), content.size()); }))
+  if (!attempt(observer, ReplaceStep::Write,
+               [&] { return writeAll(fd, content.data(), content.size()); }))
     return fail("cannot write");
-  if (!attempt(ReplaceStep::Sync, [&] { return ::fsync(fd) == 0; })) return fail("cannot flush");
+  if (!attempt(observer, ReplaceStep::Sync, [&] { return ::fsync(fd) == 0; }))
+    return fail("cannot flush");
   if (::close(fd) != 0) {
     error = describe("cannot close", temp);
     ::unlink(temp.c_str());
     return false;
   }
-  if (!attempt(ReplaceStep::Rename, [&] { return ::rename(temp.c_str(), path.c_str()) == 0; })) {
+  if (!attempt(observer, ReplaceStep::Rename,
+               [&] { return ::rename(temp.c_str(), path.c_str()) == 0; })) {
     error = describe("cannot rename over", path);
     ::unlink(temp.c_str());
     return false;
   }
   // Until the directory is on disk, a crash can still bring the old file back: a failure here
   // is a failed write, though the new file is in place.
-  if (!attempt(ReplaceStep::SyncDirectory, [&] {
+  if (!attempt(observer, ReplaceStep::SyncDirectory, [&] {
         int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0) return false;
         bool synced = ::fsync(dir) == 0;
@@ -412,7 +410,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& content,
     error = describe("cannot flush the directory of", path);
     return false;
   }
-  attempt(ReplaceStep::Done, [] { return true; });
+  attempt(observer, ReplaceStep::Done, [] { return true; });
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The CP437 table and UTF-8 encoding and decoding.
-#include "runtime/charset.h"
+#include "charset/charset.h"
 
 #include <algorithm>
 #include <array>
@@ -140,6 +140,19 @@ char32_t Utf8Decoder::feed(uint8_t byte) {
     return 0xFFFD;
   }
   return 0;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace razized

@@ -1,0 +1,50 @@
+#!/bin/sh
+# Keeps the arrows between the program's folders running one way: every #include "folder/..." in
+# a source file of src/<folder> must name its own folder or one that folder may use.
+#
+#   sh scripts/check-layers.sh [SRC_DIR]
+#
+# Exits 1, naming each wrong include, when one crosses the wrong way; a folder of src that the
+# table below does not know is wrong too, until it is given a line.
+set -eu
+SRC=${1:-$(dirname "$0")/../src}
+
+# A folder, then the folders it may include beside its own.
+allowed() {
+  case "$1" in
+    files | charset | host | exits | telnet) echo "" ;;
+    term) echo "host" ;;
+    boards) echo "host files" ;;
+    screens) echo "boards term host" ;;
+    door) echo "screens boards term host" ;;
+    runtime) echo "door boards term host files charset exits telnet history" ;;
+    server) echo "runtime files charset exits" ;;
+    lists) echo "boards files charset exits" ;;
+    check) echo "boards files charset exits telnet history" ;;
+    history) echo "lists boards files charset exits" ;;
+    app) echo "server runtime lists check history door host files charset exits telnet" ;;
+    *) return 1 ;;
+  esac
+}
+
+status=0
+for dir in "$SRC"/*/; do
+  folder=$(basename "$dir")
+  if ! uses=$(allowed "$folder"); then
+    echo "src/$folder: a folder the layers do not know; give it a line in $0"
+    status=1
+    continue
+  fi
+  for file in "$dir"*; do
+    [ -f "$file" ] || continue
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)\/.*/\1/p' "$file" | sort -u |
+      while read -r target; do
+        case " $folder $uses " in
+          *" $target "*) ;;
+          *) echo "src/$folder/$(basename "$file") includes $target/: $folder may use only: ${uses:-its own folder}"
+             exit 1 ;;
+        esac
+      done || status=1
+  done
+done
+exit $status

@@ -1,0 +1,118 @@
+// A change to the list file: lock, the file read as it is now, the change, one atomic rewrite.
+#include "boards/list_change.h"
+
+namespace razized {
+
+namespace {
+
+// The words of a change's log lines, by its kind: for a board it adds, and for one it removes.
+struct KindWords {
+  ChangeKind kind;
+  const char* addedWord;
+  const char* removedWord;
+};
+
+constexpr KindWords KIND_WORDS[] = {
+    {ChangeKind::Added, "added", "deleted"},       {ChangeKind::Deleted, "added", "deleted"},
+    {ChangeKind::Restored, "restored", "deleted"}, {ChangeKind::Pruned, "added", "pruned"},
+    {ChangeKind::Imported, "imported", "deleted"},
+};
+
+const KindWords& wordsFor(ChangeKind kind) {
+  for (const KindWords& words : KIND_WORDS) {
+    if (words.kind == kind) return words;
+  }
+  return KIND_WORDS[0];
+}
+
+void log(const ListAccess& access, const std::string& line) {
+  if (access.log) access.log(line);
+}
+
+std::string quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// The file could not be changed: it stays as it is, and the outcome gets the list it holds now,
+// when it can still be read.
+ChangeOutcome notSaved(const std::string& listPath, const std::string& error,
+                       const ListAccess& access) {
+  log(access, "list file: " + error + " (change not saved)");
+  ChangeOutcome outcome;
+  outcome.result = ChangeOutcome::Result::NotSaved;
+  outcome.error = error;
+  std::string bytes;
+  if (readListFile(listPath, bytes, outcome.listError) == ReadResult::Ok) {
+    outcome.list = parseListFile(bytes);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+ReadResult readListFile(const std::string& path, std::string& bytes, std::string& error) {
+  return readRegularFile(path, LIST_FILE_MAX_BYTES, bytes, error);
+}
+
+ListChange boardAdded(BoardRecord board) {
+  ListChange change;
+  change.kind = ChangeKind::Added;
+  change.added.push_back(std::move(board));
+  return change;
+}
+
+ListChange boardDeleted(BoardRecord board, size_t index) {
+  ListChange change;
+  change.kind = ChangeKind::Deleted;
+  change.removed.push_back(BoardRemoval{std::move(board), index});
+  return change;
+}
+
+ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
+                              const ListAccess& access) {
+  std::string error;
+  FileLock lock(listPath, access.waitForLock, error);  // a wait that throws leaves from here
+  if (!lock.held()) return notSaved(listPath, error, access);
+  std::string bytes;
+  if (readListFile(listPath, bytes, error) == ReadResult::Failed) {
+    return notSaved(listPath, error, access);
+  }
+  removeStaleTemporaries(listPath);
+
+  ChangeOutcome outcome;
+  ListImage image = parseListFile(bytes);
+  std::vector<const BoardRecord*> removed;
+  for (const BoardRemoval& removal : change.removed) {
+    std::optional<size_t> found = findRecord(image, removal.board, removal.index);
+    if (!found) {
+      log(access,
+          "board " + quoted(removal.board.fields[0]) + " was already deleted by another node");
+      outcome.gone.push_back(removal.board);
+      continue;
+    }
+    image.records.erase(image.records.begin() + static_cast<long>(*found));
+    removed.push_back(&removal.board);
+  }
+  if (removed.empty() && change.added.empty()) {
+    outcome.result = ChangeOutcome::Result::NothingLeft;
+    outcome.list = std::move(image);
+    return outcome;
+  }
+  for (const BoardRecord& board : change.added) appendRecord(image, board);
+
+  if (!replaceFileAtomically(listPath, serializeListFile(image), error, access.observer)) {
+    return notSaved(listPath, error, access);
+  }
+  const KindWords& words = wordsFor(change.kind);
+  for (const BoardRecord* board : removed) {
+    log(access, std::string(words.removedWord) + " board " + quoted(board->fields[0]));
+  }
+  for (const BoardRecord& board : change.added) {
+    log(access, std::string(words.addedWord) + " board " + quoted(board.fields[0]));
+  }
+  outcome.result = ChangeOutcome::Result::Saved;
+  outcome.list = std::move(image);
+  return outcome;
+}
+
+}  // namespace razized

@@ -1,0 +1,89 @@
+// A change to the list file as a value, and the one way to make it: under the list's lock, on
+// the file as it is now, in one atomic rewrite. The door, and any command that changes the list,
+// come through here.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "boards/list_format.h"
+#include "files/files.h"
+
+namespace razized {
+
+inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
+// The largest list file that is read. 159 boards of ten lines take a few dozen KiB, and even
+// hand-edited lines of a kilobyte each stay below 2 MiB; a larger "list" is no list.
+inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;
+
+// Reads the list file at path whole, never blocking: anything but a regular file there, or one
+// larger than LIST_FILE_MAX_BYTES, is Failed unread. Missing only when nothing is at path.
+ReadResult readListFile(const std::string& path, std::string& bytes, std::string& error);
+
+// Why the list changes: the words of the log's lines, and what a history keeps of it.
+enum class ChangeKind { Added, Deleted, Restored, Pruned, Imported };
+
+// A board to take out of the list, found by its contents: at index (0-based, in the list as the
+// removals before it leave it) when it stands there, else wherever it stands.
+struct BoardRemoval {
+  BoardRecord board;
+  size_t index = 0;
+};
+
+struct ListChange {
+  ChangeKind kind = ChangeKind::Added;
+  std::vector<BoardRemoval> removed;  // taken out first, in this order
+  std::vector<BoardRecord> added;     // then put last, in this order
+  bool empty() const { return removed.empty() && added.empty(); }
+};
+
+// One board added last; one board deleted, found by its contents, preferably at index.
+ListChange boardAdded(BoardRecord board);
+ListChange boardDeleted(BoardRecord board, size_t index);
+
+// What became of a change.
+struct ChangeOutcome {
+  enum class Result {
+    Saved,        // the file holds the change
+    NothingLeft,  // nothing was written: every board to remove was gone already (or none given)
+    NotSaved,     // the file is as it was; error says why
+  };
+  Result result = Result::NotSaved;
+  // The change is in the file, or nothing of it was left to do.
+  bool landed() const { return result != Result::NotSaved; }
+  std::string error;
+  // Boards to remove that another process had removed first.
+  std::vector<BoardRecord> gone;
+  // The list the file holds now: with the change when it landed, as it stands when it did not.
+  // Absent when the file could not be read at all; listError then says why.
+  std::optional<ListImage> list;
+  std::string listError;
+};
+
+// What a change needs from whoever makes it.
+struct ListAccess {
+  // Another process holds the list's lock: wait this many milliseconds before the next try. It
+  // may end the wait by throwing; the change is then not made, and nothing is left open. None:
+  // the wait sleeps.
+  std::function<void(int milliseconds)> waitForLock;
+  // One line for the log; none: nothing is logged.
+  std::function<void(std::string_view line)> log;
+  // Sees each step of the rewrite; none in the program.
+  ReplaceObserver* observer = nullptr;
+};
+
+// Makes change to the list file at listPath (a path already resolved, the file a link leads to):
+// takes the lock (waiting through access.waitForLock as long as another process holds it),
+// reads the file as it is now, takes out each board to remove (one another process removed
+// first is logged and left out), appends the boards to add, and replaces the file atomically,
+// removing temporary files that a dead rewrite left. Boards the change does not touch are
+// written back byte for byte. Logs what was added and deleted, or why nothing was.
+ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
+                              const ListAccess& access);
+
+}  // namespace razized

@@ -1,0 +1,85 @@
+// The exit code table: a code's few words for the server's log, and its line in each command's
+// --help (none where the command never ends with it).
+#include "exits/exit_codes.h"
+
+#include <cstddef>
+
+namespace razized {
+
+namespace {
+
+constexpr size_t COMMANDS = 7;  // Command's values, in their order
+
+struct ExitCodeRow {
+  ExitCode code;
+  const char* brief;
+  const char* help[COMMANDS];  // visit, serve, list, import, check, history, version
+};
+
+constexpr ExitCodeRow EXIT_CODES[] = {
+    {EXIT_DONE,
+     "left through the menu",
+     {"the caller left through the menu (or lacks flag 0x2 and was sent back)",
+      "stopped by SIGTERM, SIGINT or SIGHUP", "done", "done",
+      "every board was checked, whatever they answered", "done (also when there is no history yet)",
+      "the version was printed"}},
+    {EXIT_USAGE,
+     "bad options",
+     {"bad command line or drop file; nothing was shown to the caller", "bad command line",
+      "bad command line", "bad command line", "bad command line", "bad command line", nullptr}},
+    {EXIT_LIST_FILE,
+     "list file unreadable",
+     {"the list file exists but cannot be read (see the log)", nullptr,
+      "RAZIZED.DAT exists but cannot be read", "RAZIZED.DAT exists but cannot be read",
+      "the list file is missing or cannot be read", nullptr, nullptr}},
+    {EXIT_HUNG_UP,
+     "hung up or stopped",
+     {"the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)", nullptr, nullptr,
+      nullptr, "stopped by SIGINT or SIGTERM before the end", nullptr, nullptr}},
+    {EXIT_IDLE,
+     "idle too long",
+     {"the idle limit passed", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {EXIT_TIME_UP,
+     "time up",
+     {"the caller's time ran out", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {EXIT_HOST_FAILED,
+     "host failed",
+     {"the terminal, socket, --connect or log file could not be set up",
+      "the log file could not be opened, or the address or socket could not be listened on",
+      nullptr, nullptr, "the check could not be set up", nullptr, nullptr}},
+    {EXIT_INPUT,
+     "import file refused",
+     {nullptr, nullptr, nullptr, "FILE cannot be read or is not a list in its format", nullptr,
+      nullptr, nullptr}},
+    {EXIT_OUTPUT,
+     "output not written",
+     {nullptr, nullptr, "the output file cannot be written", nullptr, nullptr,
+      "standard output cannot be written", nullptr}},
+    {EXIT_HISTORY,
+     "history unreadable",
+     {nullptr, nullptr, nullptr, nullptr,
+      "the boards were checked and reported, but razized.db could not keep the results",
+      "razized.db cannot be read: damaged, another program's, from a newer razized, or not "
+      "readable by this user",
+      nullptr}},
+};
+
+}  // namespace
+
+std::string exitCodesHelp(ProgramCommand command) {
+  std::string out = "Exit codes:";
+  for (const ExitCodeRow& row : EXIT_CODES) {
+    const char* text = row.help[static_cast<size_t>(command)];
+    if (text != nullptr) out += "\n  " + std::to_string(row.code) + "  " + text;
+  }
+  return out;
+}
+
+const char* exitCodeBrief(int code) {
+  for (const ExitCodeRow& row : EXIT_CODES) {
+    if (row.code == code) return row.brief;
+  }
+  return "unknown exit code";
+}
+
+}  // namespace razized

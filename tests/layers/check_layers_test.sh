@@ -1,0 +1,42 @@
+#!/bin/sh
+# The layers check on small trees of its own: it passes a tree whose includes run the allowed way,
+# and fails one that includes upwards, one with a folder it does not know, and one that includes
+# upwards inside a header.
+#
+#   sh tests/layers/check_layers_test.sh CHECK_LAYERS_SCRIPT
+set -eu
+CHECK=$1
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+fail() {
+  echo "check_layers_test: $*" >&2
+  exit 1
+}
+
+# A tree of src folders, each file given as folder/name and its include lines.
+tree() {
+  rm -rf "$WORK/src"
+  mkdir -p "$WORK/src"
+  while [ $# -gt 0 ]; do
+    mkdir -p "$WORK/src/$(dirname "$1")"
+    printf '%s\n' "$2" >"$WORK/src/$1"
+    shift 2
+  done
+}
+
+tree door/door.cpp '#include "screens/picker.h"' screens/picker.cpp '#include "boards/board_table.h"' \
+  boards/list_file.cpp '#include "files/files.h"' files/files.cpp '#include <unistd.h>'
+sh "$CHECK" "$WORK/src" >"$WORK/out" || fail "a tree of allowed includes was refused: $(cat "$WORK/out")"
+
+tree door/door.cpp '#include "screens/picker.h"' screens/picker.cpp '#include "door/door.h"'
+if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "screens including door passed"; fi
+grep -q 'src/screens/picker.cpp includes door/' "$WORK/out" || fail "no line names it: $(cat "$WORK/out")"
+
+tree boards/board_table.h '  #  include "runtime/session.h"'
+if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "boards including runtime in a header passed"; fi
+
+tree gadgets/gadget.cpp '#include "host/host.h"'
+if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "an unknown folder passed"; fi
+grep -q 'src/gadgets' "$WORK/out" || fail "no line names the unknown folder: $(cat "$WORK/out")"
+echo "check_layers_test: ok"
