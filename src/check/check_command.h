@@ -9,6 +9,7 @@
 
 #include "check/checker.h"
 #include "exits/exit_codes.h"
+#include "history/history.h"
 
 namespace razized {
 
@@ -22,6 +23,8 @@ struct CheckOptions {
   int jobs = DEFAULT_CHECK_JOBS;
   double timeoutSeconds = DEFAULT_CHECK_TIMEOUT_SECONDS;
   bool allowPrivate = false;
+  int pruneDays = 0;  // --prune-after; 0: the list is not changed
+  bool dryRun = false;
 };
 
 // The settings these options give: the answer time is --timeout, the connect time (and the
@@ -44,6 +47,10 @@ struct CheckConsole {
   bool terminal = false;
   size_t width = 80;
   int stopFd = -1;
+  // The sysop's command, as the history records a prune.
+  Actor actor{0, "sysop"};
+  // How long a prune waits for the list's lock while a door node holds it.
+  int lockWaitMs = 30000;
 };
 
 // Runs the check and keeps every result in the history: 0 when every board was checked

@@ -25,8 +25,6 @@ using testing::ClosedPort;
 using testing::FakeResolver;
 using testing::TestBoard;
 
-constexpr int EXIT_NOT_KEPT = 10;
-
 std::string boardLines(const std::string& name, const std::string& address) {
   return name + "\n2\n" + address + "\n33600\nMystic\nSysop\nTown\n24h\nnote one\nnote two\n";
 }
@@ -133,7 +131,7 @@ TEST_F(CheckHistoryTest, AHistoryThatCannotBeWrittenLeavesTheReportWholeAndSaysS
   writeList(boardLines("Banner BBS", banner.hostPort()));
   const std::string notADatabase = "this is no database, and must stay as it is\n";
   std::ofstream(dir.file("razized.db"), std::ios::binary) << notADatabase;
-  EXPECT_EQ(check(), EXIT_NOT_KEPT);
+  EXPECT_EQ(check(), EXIT_HISTORY);
   EXPECT_NE(out.find("answered\tBanner BBS"), std::string::npos) << out;
   EXPECT_NE(err.find("the results were not kept"), std::string::npos) << err;
   EXPECT_NE(err.find("razized.db"), std::string::npos) << err;

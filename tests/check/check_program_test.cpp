@@ -267,13 +267,22 @@ TEST_P(CheckExit, SaysWhyWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CheckExit,
-    ::testing::Values(ExitCase{"NoList", {}, nullptr, EXIT_LIST_FILE, "RAZIZED.DAT: no such file"},
-                      ExitCase{"ListIsADirectory", {}, "/", EXIT_LIST_FILE, "RAZIZED.DAT"},
-                      ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
-                      ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
-                      ExitCase{
-                          "TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
-                      ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"}),
+    ::testing::Values(
+        ExitCase{"NoList", {}, nullptr, EXIT_LIST_FILE, "RAZIZED.DAT: no such file"},
+        ExitCase{"ListIsADirectory", {}, "/", EXIT_LIST_FILE, "RAZIZED.DAT"},
+        ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
+        ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
+        ExitCase{"TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"},
+        ExitCase{"PruneAfterNoDays", {"--prune-after", "0"}, "", EXIT_USAGE, "--prune-after"},
+        ExitCase{
+            "PruneAfterTooManyDays", {"--prune-after", "3651"}, "", EXIT_USAGE, "--prune-after"},
+        ExitCase{"DryRunWithoutPrune", {"--dry-run"}, "", EXIT_USAGE, "--dry-run"},
+        ExitCase{"PruneWithoutAList",
+                 {"--prune-after", "30"},
+                 nullptr,
+                 EXIT_LIST_FILE,
+                 "RAZIZED.DAT: no such file"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The list's states come from what the check kept: each board's state in text and JSON.
