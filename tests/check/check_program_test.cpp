@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -16,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "boards/list_format.h"
 #include "bytes.h"
 #include "exits/exit_codes.h"
 #include "harness.h"
+#include "history/history.h"
 #include "scripted_host.h"
 #include "test_boards.h"
 
@@ -346,6 +350,48 @@ TEST(CheckProgram, TheDoorsInfoScreenSaysWhenTheBoardAnswered) {
   EXPECT_EQ(door->screen().cell(19, 18).ch, U'a') << door->screen().rowText(18);
   EXPECT_EQ(door->screen().cell(19, 18).fg, 3);
   EXPECT_NE(door->screen().rowText(17).find("note two"), std::string::npos);
+}
+
+// A nightly run that prunes: the board gone for a month leaves the list, and the history says
+// who took it out and by which ID it comes back.
+TEST(CheckProgram, APruneIsInTheListAndInTheHistory) {
+  TempDir dir;
+  ClosedPort closed("127.0.0.51");
+  TestBoard banner("127.0.0.52", Behaviour::Banner);
+  const std::string gone = boardLines("Gone BBS", closed.hostPort());
+  const std::string kept = boardLines("Banner BBS", banner.hostPort());
+  writeFile(dir.file("RAZIZED.DAT"), gone + kept);
+  {
+    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
+    ASSERT_TRUE(opened.ok()) << opened.error->message;
+    std::vector<CheckRecord> checks;
+    int64_t now = std::time(nullptr);
+    for (int daysAgo : {45, 30, 15}) {
+      CheckRecord check;
+      check.board = parseListFile(gone).records.at(0).whole;
+      check.at = now - daysAgo * SECONDS_PER_DAY;
+      check.verdict = CheckVerdict::Failed;
+      check.outcome = "refused";
+      checks.push_back(check);
+    }
+    ASSERT_TRUE(opened.value->recordChecks(checks).ok());
+  }
+  PipedProgram check(
+      {"check", "--data", dir.path(), "--allow-private", "--timeout", "20", "--prune-after", "30"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+  EXPECT_NE(check.out().find("pruned 1 board that failed every check for 30 days:\n"),
+            std::string::npos)
+      << check.out();
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept);
+
+  PipedProgram history({"history", "--data", dir.path()});
+  ASSERT_EQ(history.finish(RUN_MS), std::optional<int>(0)) << history.err();
+  EXPECT_NE(history.out().find("pruned \"Gone BBS\", ID 1 (never answered, 4 failed checks)"),
+            std::string::npos)
+      << history.out();
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_NE(history.out().find(user->pw_name), std::string::npos) << history.out();
 }
 
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {

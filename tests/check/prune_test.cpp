@@ -13,6 +13,7 @@
 
 #include "check/check_command.h"
 #include "history/history.h"
+#include "history/sqlite_db.h"
 #include "temp_dir.h"
 #include "test_boards.h"
 
@@ -270,6 +271,33 @@ TEST_F(PruneTest, ABoardChangedOrDeletedByAnotherProcessSinceThePlanIsLeftAlone)
   EXPECT_EQ(changes.value[0].boards[0].board, wholeOf(c));
   EXPECT_EQ(changes.value[0].at, 1'800'000'000);
   EXPECT_EQ(changes.value[0].actor, SYSOP);
+}
+
+TEST_F(PruneTest, APruneTheHistoryCannotRecordKeepsTheBoardsLinesToPutBack) {
+  const std::string a = boardLines("Alpha", "203.0.113.1");
+  const std::string keep = boardLines("Keeper", "203.0.113.4");
+  writeList(a + keep);
+  seed(a, {40, 30, 20, 10}, CheckVerdict::Failed);
+  HistoryResult<std::unique_ptr<History>> door = History::open(dir.path(), HistoryUse::Door);
+  ASSERT_TRUE(door.ok()) << door.error->message;
+  PrunePlan plan;
+  std::string error;
+  ASSERT_EQ(planPrune(dir.path(), *door.value, 30, plan, error), PlanResult::Ready) << error;
+  ASSERT_EQ(plan.gone.size(), 1u);
+
+  // Another process holds razized.db's write lock for longer than the history waits.
+  Database writer(dir.file("razized.db"), false);
+  writer.run("BEGIN IMMEDIATE");
+  PruneOutcome outcome = applyPrune(plan, *door.value, SYSOP, 1'800'000'000, ListAccess{});
+  writer.run("ROLLBACK");
+  EXPECT_EQ(outcome.change.result, ChangeOutcome::Result::Saved);
+  EXPECT_EQ(list(), keep);
+  ASSERT_TRUE(outcome.notRecorded);
+  EXPECT_EQ(outcome.notRecorded->failure, HistoryFailure::Busy);
+  ASSERT_EQ(outcome.pruned.size(), 1u);
+  EXPECT_EQ(outcome.pruned[0].record.raw, a);
+  EXPECT_EQ(outcome.pruned[0].id, 0);
+  EXPECT_TRUE(door.value->changes().value.empty());
 }
 
 TEST_F(PruneTest, NothingLeftToPruneWritesNothing) {
