@@ -92,15 +92,17 @@ void printPruned(const CheckConsole& console, const char* verb, const std::vecto
                because.c_str(), goneBoardLines(gone).c_str());
 }
 
+// A prune that was not made: why, and the exit code that says so.
+int nothingPruned(const CheckConsole& console, const std::string& why, int code) {
+  std::fprintf(console.err, "razized check: nothing was pruned: %s\n", why.c_str());
+  return code;
+}
+
 // Takes the gone boards out of the list, or with dryRun says which would go.
 int pruneList(const CheckOptions& options, const CheckConsole& console) {
   HistoryResult<std::unique_ptr<History>> opened =
       History::open(options.dataDir, HistoryUse::Command);
-  if (!opened.ok()) {
-    std::fprintf(console.err, "razized check: nothing was pruned: %s\n",
-                 opened.error->message.c_str());
-    return EXIT_HISTORY;
-  }
+  if (!opened.ok()) return nothingPruned(console, opened.error->message, EXIT_HISTORY);
   History& history = *opened.value;
   PrunePlan plan;
   std::string error;
@@ -108,11 +110,9 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
     case PlanResult::Ready:
       break;
     case PlanResult::ListUnreadable:
-      std::fprintf(console.err, "razized check: nothing was pruned: %s\n", error.c_str());
-      return EXIT_LIST_FILE;
+      return nothingPruned(console, error, EXIT_LIST_FILE);
     case PlanResult::HistoryUnreadable:
-      std::fprintf(console.err, "razized check: nothing was pruned: %s\n", error.c_str());
-      return EXIT_HISTORY;
+      return nothingPruned(console, error, EXIT_HISTORY);
   }
   if (options.dryRun || plan.gone.empty()) {
     printPruned(console, options.dryRun ? "would prune" : "pruned", plan.gone, options.pruneDays);
@@ -131,18 +131,15 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
   try {
     outcome = applyPrune(plan, history, console.actor, std::time(nullptr), access);
   } catch (const LockWaitEnded& ended) {
-    std::fprintf(console.err, "razized check: nothing was pruned: %s\n",
-                 ended.stopped ? "stopped while waiting for the list's lock"
-                               : (plan.listPath + " stayed locked by another process for " +
-                                  std::to_string(waitedMs / 1000) + " s")
-                                     .c_str());
-    return ended.stopped ? EXIT_HUNG_UP : EXIT_LIST_FILE;
+    if (ended.stopped) {
+      return nothingPruned(console, "stopped while waiting for the list's lock", EXIT_HUNG_UP);
+    }
+    return nothingPruned(console,
+                         plan.listPath + " stayed locked by another process for " +
+                             std::to_string(waitedMs / 1000) + " s",
+                         EXIT_LIST_FILE);
   }
-  if (!outcome.change.landed()) {
-    std::fprintf(console.err, "razized check: nothing was pruned: %s\n",
-                 outcome.change.error.c_str());
-    return EXIT_LIST_FILE;
-  }
+  if (!outcome.change.landed()) return nothingPruned(console, outcome.change.error, EXIT_LIST_FILE);
   if (!outcome.pruned.empty()) printPruned(console, "pruned", outcome.pruned, options.pruneDays);
   if (!outcome.leftAlone.empty()) {
     std::fprintf(console.out, "left %s alone that another process changed or deleted since:\n%s",

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "boards/list_file.h"
 #include "boards/list_format.h"
 #include "check/check_command.h"
+#include "check_run.h"
 #include "history/history.h"
 #include "scripted_host.h"
 #include "test_boards.h"
@@ -22,7 +22,6 @@ namespace {
 
 using testing::Behaviour;
 using testing::ClosedPort;
-using testing::FakeResolver;
 using testing::TestBoard;
 
 std::string boardLines(const std::string& name, const std::string& address) {
@@ -36,15 +35,6 @@ std::string readAll(const std::string& path) {
   return all.str();
 }
 
-std::string readStream(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
-
 class CheckHistoryTest : public ::testing::Test {
  protected:
   void writeList(const std::string& bytes) {
@@ -52,21 +42,10 @@ class CheckHistoryTest : public ::testing::Test {
   }
   // One run of the command on the list; standard output and error are kept in out and err.
   int check() {
-    std::FILE* outFile = std::tmpfile();
-    std::FILE* errFile = std::tmpfile();
-    CheckConsole console;
-    console.out = outFile;
-    console.err = errFile;
-    CheckOptions options;
-    options.dataDir = dir.path();
-    options.allowPrivate = true;
-    options.timeoutSeconds = 20;  // only a broken check waits that long
-    int code = runCheckCommand(options, std::make_shared<FakeResolver>(), console);
-    out = readStream(outFile);
-    err = readStream(errFile);
-    std::fclose(outFile);
-    std::fclose(errFile);
-    return code;
+    testing::CheckRun run = testing::runCheck(testing::loopbackCheck(dir.path()));
+    out = run.out;
+    err = run.err;
+    return run.code;
   }
   // What the history knows of each board of the list now, by their whole lines.
   std::vector<CheckSummary> summaries() {

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "check/check_command.h"
+#include "check_run.h"
 #include "history/history.h"
 #include "history/sqlite_db.h"
 #include "temp_dir.h"
@@ -22,7 +22,6 @@ namespace {
 
 using testing::Behaviour;
 using testing::ClosedPort;
-using testing::FakeResolver;
 using testing::TestBoard;
 
 constexpr int64_t DAY = SECONDS_PER_DAY;
@@ -38,15 +37,6 @@ std::string boardLines(const std::string& name, const std::string& address,
     lines += line + "\r\n";
   }
   return lines;
-}
-
-std::string readStream(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
 }
 
 // The whole lines of one board as the list file gives them: what the history knows it by.
@@ -83,24 +73,15 @@ class PruneTest : public ::testing::Test {
   }
   // One run of the command; its standard output and error are kept in out and err.
   int check(int pruneDays, bool dryRun, int lockWaitMs = 30000) {
-    std::FILE* outFile = std::tmpfile();
-    std::FILE* errFile = std::tmpfile();
-    CheckConsole console;
-    console.out = outFile;
-    console.err = errFile;
-    console.lockWaitMs = lockWaitMs;
-    CheckOptions options;
-    options.dataDir = dir.path();
-    options.allowPrivate = true;
-    options.timeoutSeconds = 20;  // only a broken check waits that long
+    CheckOptions options = testing::loopbackCheck(dir.path());
     options.pruneDays = pruneDays;
     options.dryRun = dryRun;
-    int code = runCheckCommand(options, std::make_shared<FakeResolver>(), console);
-    out = readStream(outFile);
-    err = readStream(errFile);
-    std::fclose(outFile);
-    std::fclose(errFile);
-    return code;
+    CheckConsole console;
+    console.lockWaitMs = lockWaitMs;
+    testing::CheckRun run = testing::runCheck(options, console);
+    out = run.out;
+    err = run.err;
+    return run.code;
   }
 
   // What the run said of its prune, after its report.
