@@ -100,9 +100,15 @@ int nothingPruned(const CheckConsole& console, const std::string& why, int code)
 
 // Takes the gone boards out of the list, or with dryRun says which would go.
 int pruneList(const CheckOptions& options, const CheckConsole& console) {
+  // A dry run only reads, and creates no razized.db where there is none.
   HistoryResult<std::unique_ptr<History>> opened =
-      History::open(options.dataDir, HistoryUse::Command);
+      options.dryRun ? History::openForReading(options.dataDir)
+                     : History::open(options.dataDir, HistoryUse::Command);
   if (!opened.ok()) return nothingPruned(console, opened.error->message, EXIT_HISTORY);
+  if (!opened.value) {
+    printPruned(console, "would prune", {}, options.pruneDays);
+    return EXIT_DONE;
+  }
   History& history = *opened.value;
   PrunePlan plan;
   std::string error;

@@ -215,6 +215,14 @@ TEST_F(PruneRunTest, ALockHeldTooLongPrunesNothing) {
   EXPECT_TRUE(history()->changes().value.empty());
 }
 
+TEST_F(PruneTest, ADryRunWithoutAHistoryCreatesNone) {
+  writeList("");
+  ASSERT_EQ(check(30, true), EXIT_DONE) << err;
+  EXPECT_EQ(out, "nothing to prune: no board failed every check for 30 days\n");
+  EXPECT_FALSE(fileExists(dir.file("razized.db")));
+  EXPECT_EQ(list(), "");
+}
+
 TEST_F(PruneTest, ABoardChangedOrDeletedByAnotherProcessSinceThePlanIsLeftAlone) {
   const std::string a = boardLines("Alpha", "203.0.113.1");
   const std::string b = boardLines("Bravo", "203.0.113.2");
