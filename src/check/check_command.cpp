@@ -37,6 +37,11 @@ constexpr const char* CHECK_FOOTER =
     "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
     "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
     "address connected to, connect time in ms, first line or reason.\n"
+    "\n"
+    "Every result is kept in razized.db. With --prune-after, once every board is checked, the\n"
+    "list is read again and its gone boards are taken out in one rewrite under the list's lock;\n"
+    "a board another process changed or deleted meanwhile is left alone. Each prune is one\n"
+    "change in razized.db, which razized history shows with the IDs to restore by.\n"
     "\n";
 
 int64_t nowMicros() {
