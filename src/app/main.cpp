@@ -9,6 +9,7 @@
 #include "check/check_command.h"
 #include "exits/exit_codes.h"
 #include "history/history_command.h"
+#include "history/list_standings.h"
 #include "lists/list_commands.h"
 #include "runtime/connect_back.h"
 #include "runtime/door_options.h"
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
   CLI::App* serve = addServeCommand(app, serveOptions);
   ListCommands listCommands;
   listCommands.addTo(app);
+  listCommands.standings = readStandings;
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
   HistoryOptions historyOptions;

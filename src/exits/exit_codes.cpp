@@ -31,7 +31,9 @@ constexpr ExitCodeRow EXIT_CODES[] = {
      "list file unreadable",
      {"the list file exists but cannot be read (see the log)", nullptr,
       "RAZIZED.DAT exists but cannot be read", "RAZIZED.DAT exists but cannot be read",
-      "the list file is missing or cannot be read", nullptr, nullptr}},
+      "the list file is missing or cannot be read, or --prune-after could not rewrite it (it "
+      "is then as it was)",
+      nullptr, nullptr}},
     {EXIT_HUNG_UP,
      "hung up or stopped",
      {"the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)", nullptr, nullptr,
@@ -57,7 +59,9 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       "standard output cannot be written", nullptr}},
     {EXIT_HISTORY,
      "history unreadable",
-     {nullptr, nullptr, nullptr, nullptr, nullptr,
+     {nullptr, nullptr, nullptr, nullptr,
+      "the boards were checked and reported, but razized.db could not keep the results (then "
+      "nothing is pruned) or record the prune",
       "razized.db cannot be read: damaged, another program's, from a newer razized, or not "
       "readable by this user",
       nullptr}},

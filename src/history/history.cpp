@@ -224,9 +224,9 @@ HistoryResult<T> caught(const std::string& path, Work work) {
   }
 }
 
-std::unique_ptr<Connection> openConnection(const std::string& path, bool readOnly,
-                                           std::chrono::milliseconds wait) {
-  auto db = std::make_unique<Connection>(path, readOnly);
+std::unique_ptr<Database> openConnection(const std::string& path, bool readOnly,
+                                         std::chrono::milliseconds wait) {
+  auto db = std::make_unique<Database>(path, readOnly);
   db->setWaitBudget(wait);
   db->startOperation();
   return db;
@@ -254,7 +254,7 @@ std::string_view changeKindName(ChangeKind kind) {
   return "?";
 }
 
-History::History(std::string path, std::unique_ptr<Connection> db)
+History::History(std::string path, std::unique_ptr<Database> db)
     : path_(std::move(path)), db_(std::move(db)) {}
 
 History::~History() = default;
@@ -281,7 +281,8 @@ HistoryResult<std::unique_ptr<History>> History::open(const std::string& dataDir
   });
 }
 
-HistoryResult<std::unique_ptr<History>> History::openForReading(const std::string& dataDir) {
+HistoryResult<std::unique_ptr<History>> History::openForReading(const std::string& dataDir,
+                                                                HistoryUse use) {
   std::string path = joinPath(dataDir, HISTORY_FILE_NAME);
   auto opened = caught<std::unique_ptr<History>>(path, [&]() -> std::unique_ptr<History> {
     path = pathBeside(dataDir);
@@ -289,7 +290,7 @@ HistoryResult<std::unique_ptr<History>> History::openForReading(const std::strin
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nullptr;
     // Open as a writer would, though nothing is written: the last connection to close then
     // takes the WAL's files away again. SQLite falls back to reading only where it must.
-    auto db = openConnection(path, false, COMMAND_WAIT);
+    auto db = openConnection(path, false, use == HistoryUse::Door ? DOOR_WAIT : COMMAND_WAIT);
     if (!checkSchemaForReading(*db)) return nullptr;
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });

@@ -22,7 +22,7 @@
 
 namespace razized {
 
-class Connection;
+class Database;
 struct BoardRow;
 
 // How long a call may wait while other processes hold the file's lock: a door must go on with
@@ -114,7 +114,8 @@ class History {
   static HistoryResult<std::unique_ptr<History>> open(const std::string& dataDir, HistoryUse use);
   // Opens the history beside the list of dataDir for reading only. No history at all yet (no
   // file, or an empty one) is no error: the value is then null.
-  static HistoryResult<std::unique_ptr<History>> openForReading(const std::string& dataDir);
+  static HistoryResult<std::unique_ptr<History>> openForReading(
+      const std::string& dataDir, HistoryUse use = HistoryUse::Command);
 
   ~History();
   History(const History&) = delete;
@@ -154,7 +155,7 @@ class History {
       const std::vector<BoardRecord>& boards);
 
  private:
-  History(std::string path, std::unique_ptr<Connection> db);
+  History(std::string path, std::unique_ptr<Database> db);
   template <class T, class Work>
   HistoryResult<T> guarded(Work work);
   RecordedChange insertChange(ChangeKind kind, const Actor& actor, int64_t at,
@@ -164,7 +165,7 @@ class History {
                                              const std::vector<BoardRow>& rows);
 
   std::string path_;
-  std::unique_ptr<Connection> db_;
+  std::unique_ptr<Database> db_;
 };
 
 }  // namespace razized

@@ -94,7 +94,7 @@ struct SchemaState {
 
 // Read in one statement, so in one read transaction: three reads could straddle another
 // process's creation of the schema and see a file that is neither new nor a history.
-SchemaState schemaState(Connection& db) {
+SchemaState schemaState(Database& db) {
   Statement statement = db.prepare(
       "SELECT (SELECT application_id FROM pragma_application_id), "
       "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)");
@@ -128,7 +128,7 @@ void checkOwnership(const SchemaState& state) {
 
 }  // namespace
 
-void refuseUnusable(Connection& db) {
+void refuseUnusable(Database& db) {
   checkOwnership(schemaState(db));
 }
 
@@ -136,7 +136,7 @@ int historySchemaVersion() {
   return static_cast<int>(std::size(MIGRATIONS));
 }
 
-void prepareSchema(Connection& db) {
+void prepareSchema(Database& db) {
   SchemaState state = schemaState(db);
   checkOwnership(state);
   if (state.version == historySchemaVersion()) return;
@@ -150,7 +150,7 @@ void prepareSchema(Connection& db) {
   transaction.commit();
 }
 
-bool checkSchemaForReading(Connection& db) {
+bool checkSchemaForReading(Database& db) {
   SchemaState state = schemaState(db);
   checkOwnership(state);
   if (isNewFile(state)) return false;

@@ -15,15 +15,15 @@ int historySchemaVersion();
 
 // Refuses, before anything is written to it, a file that is another program's database or that
 // a newer razized wrote: throws HistoryError.
-void refuseUnusable(Connection& db);
+void refuseUnusable(Database& db);
 
 // Brings the database open for writing up to this version's schema, under the write lock, so
 // that processes opening one new file at once agree. Throws HistoryError for a file that is
 // another program's database or that a newer razized wrote, SqlFailure for what SQLite refuses.
-void prepareSchema(Connection& db);
+void prepareSchema(Database& db);
 
 // For a database open for reading only: false when it holds no history yet (a new, empty
 // file), true when it holds this version's schema; throws HistoryError otherwise.
-bool checkSchemaForReading(Connection& db);
+bool checkSchemaForReading(Database& db);
 
 }  // namespace razized

@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds LONGEST_SLEEP{20};
 
 }  // namespace
 
-Connection::Connection(const std::string& path, bool readOnly) {
+Database::Database(const std::string& path, bool readOnly) {
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
@@ -27,20 +27,20 @@ Connection::Connection(const std::string& path, bool readOnly) {
     throw failure;
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_handler(db_, &Connection::onBusy, this);
+  sqlite3_busy_handler(db_, &Database::onBusy, this);
   startOperation();
 }
 
-Connection::~Connection() {
+Database::~Database() {
   sqlite3_close(db_);
 }
 
-void Connection::startOperation() {
+void Database::startOperation() {
   deadline_ = std::chrono::steady_clock::now() + budget_;
 }
 
-int Connection::onBusy(void* self, int tries) {
-  auto* connection = static_cast<Connection*>(self);
+int Database::onBusy(void* self, int tries) {
+  auto* connection = static_cast<Database*>(self);
   auto now = std::chrono::steady_clock::now();
   if (now >= connection->deadline_) return 0;
   auto sleep = std::min(std::chrono::milliseconds(1 << std::min(tries, 5)), LONGEST_SLEEP);
@@ -49,19 +49,19 @@ int Connection::onBusy(void* self, int tries) {
   return 1;
 }
 
-Statement Connection::prepare(std::string_view sql) {
+Statement Database::prepare(std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
   int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (code != SQLITE_OK) fail(code);
   return Statement(*this, statement);
 }
 
-void Connection::run(const char* sql) {
+void Database::run(const char* sql) {
   int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) fail(code);
 }
 
-void Connection::runWaiting(const char* sql) {
+void Database::runWaiting(const char* sql) {
   for (int tries = 0;; ++tries) {
     int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) return;
@@ -69,22 +69,22 @@ void Connection::runWaiting(const char* sql) {
   }
 }
 
-int64_t Connection::lastInsertId() const {
+int64_t Database::lastInsertId() const {
   return sqlite3_last_insert_rowid(db_);
 }
 
-int Connection::changes() const {
+int Database::changes() const {
   return sqlite3_changes(db_);
 }
 
-void Connection::fail(int code) const {
+void Database::fail(int code) const {
   // The connection's own code is the extended one; a bare code from a call stands otherwise.
   int extended = sqlite3_extended_errcode(db_);
   if ((extended & 0xff) != (code & 0xff)) extended = code;
   throw SqlFailure{extended, sqlite3_errmsg(db_), sqlite3_system_errno(db_)};
 }
 
-Statement::Statement(const Connection& connection, sqlite3_stmt* statement)
+Statement::Statement(const Database& connection, sqlite3_stmt* statement)
     : connection_(&connection), statement_(statement) {}
 
 Statement::~Statement() {
@@ -162,7 +162,7 @@ int64_t Statement::lastInsertId() const {
   return connection_->lastInsertId();
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
+Transaction::Transaction(Database& connection) : connection_(connection) {
   connection_.run("BEGIN IMMEDIATE");
 }
 

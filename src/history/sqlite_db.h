@@ -25,13 +25,13 @@ struct SqlFailure {
 class Statement;
 
 // One connection to a database file that already exists.
-class Connection {
+class Database {
  public:
   // Opens path for reading and writing, or for reading only; throws SqlFailure.
-  Connection(const std::string& path, bool readOnly);
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  Database(const std::string& path, bool readOnly);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
 
   // Waiting for another process's lock ends once budget has passed since the last call of
   // startOperation: the statement then fails with SQLITE_BUSY.
@@ -65,7 +65,7 @@ class Connection {
 // A prepared statement. Values are bound by position, from 1.
 class Statement {
  public:
-  Statement(const Connection& connection, sqlite3_stmt* statement);
+  Statement(const Database& connection, sqlite3_stmt* statement);
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
@@ -92,7 +92,7 @@ class Statement {
   int64_t lastInsertId() const;
 
  private:
-  const Connection* connection_;
+  const Database* connection_;
   sqlite3_stmt* statement_;
 };
 
@@ -101,14 +101,14 @@ class Statement {
 // committed.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection);
+  explicit Transaction(Database& connection);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void commit();
 
  private:
-  Connection& connection_;
+  Database& connection_;
   bool open_ = true;
 };
 

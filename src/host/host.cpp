@@ -73,6 +73,9 @@ void hostClearToEol() {
 void hostLog(std::string_view line) {
   boundHost().log(line);
 }
+std::string hostCheckLine(const HostBoardFields& board) {
+  return boundHost().checkLine(board);
+}
 void hostEndRun(RunEnd reason) {
   throw RunEnded{reason};
 }

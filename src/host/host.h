@@ -1,6 +1,7 @@
 // The host interface: every service and variable the door takes from the program that runs it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -25,6 +26,9 @@ inline constexpr uint32_t CALLER_FLAG_DOOR = 0x2;
 // requests to the host, handed over through Host::control instead of being written.
 inline constexpr char CONTROL_READ_SCREEN = 0x09;      // the caller reads the screen
 inline constexpr char CONTROL_DROP_TYPE_AHEAD = 0x06;  // keys typed ahead are dropped
+
+// A board's ten fields in file order, as the door's board record holds them.
+using HostBoardFields = std::array<std::string, 10>;
 
 // What the host knows of the current caller.
 struct CallerRecord {
@@ -81,6 +85,13 @@ class Host {
 
   // One line for the sysop's log; never reaches the caller.
   virtual void log(std::string_view line) = 0;
+
+  // What the checks of this board say, in a few words for the info screen ("answered 3 days
+  // ago"); empty when the host shows no checks, or knows none of this board.
+  virtual std::string checkLine(const HostBoardFields& board) {
+    (void)board;
+    return {};
+  }
 };
 
 // Binds the host whose services the door calls; nullptr unbinds it.
@@ -108,6 +119,7 @@ void hostShowFile(const char* name, const char* argument);
 uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
+std::string hostCheckLine(const HostBoardFields& board);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

@@ -152,12 +152,18 @@ class BoardsHandler : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-std::string writeJsonList(const std::vector<BoardRecord>& boards) {
+std::string writeJsonList(const std::vector<BoardRecord>& boards,
+                          const std::vector<BoardStanding>& standings) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const BoardRecord& board : boards) {
+  for (size_t i = 0; i < boards.size(); ++i) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     for (const FieldName& field : FIELD_NAMES)
-      entry[field.key] = exportText(fieldOf(board, field.field));
+      entry[field.key] = exportText(fieldOf(boards[i], field.field));
+    if (const BoardStanding* standing = standingAt(standings, i)) {
+      entry["state"] = standing->state;
+      entry["lastAnswer"] =
+          standing->lastAnswer ? nlohmann::ordered_json(isoUtc(*standing->lastAnswer)) : nullptr;
+    }
     list.push_back(std::move(entry));
   }
   return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -7,12 +7,15 @@
 
 #include "boards/board_table.h"
 #include "lists/boards_read.h"
+#include "lists/list_export.h"
 
 namespace razized {
 
 // Every board, in file order, with the keys of FIELD_NAMES (name, nodes, address, speed,
-// software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end.
-std::string writeJsonList(const std::vector<BoardRecord>& boards);
+// software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end. With
+// standings, each board also has "state" and "lastAnswer" (ISO 8601 in UTC, or null).
+std::string writeJsonList(const std::vector<BoardRecord>& boards,
+                          const std::vector<BoardStanding>& standings = {});
 
 // Reads such an array. A key it does not know is skipped whatever its value; a field's value
 // is text, a number (kept as written) or null (empty). Anything else, and a file that is not an

@@ -3,15 +3,32 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "lists/list_export.h"
 
 namespace razized {
+
+// A board counts as gone in the list's states after this many days of failed checks.
+inline constexpr int DEFAULT_GONE_DAYS = 30;
+inline constexpr int MAX_GONE_DAYS = 3650;
 
 struct ListOptions {
   std::string dataDir = ".";
   std::string format = "text";
   std::string output;  // empty: standard output
+  int goneDays = DEFAULT_GONE_DAYS;
 };
+
+// What the history knows of the boards (their lines whole, in list order) of the list in dataDir:
+// fills standings, or leaves them empty when there is no history; false, with error set, when it
+// cannot be read. The program gives the history's; without one the list shows no states.
+using StandingsSource =
+    std::function<bool(const std::string& dataDir, const std::vector<BoardRecord>& boards,
+                       int goneDays, std::vector<BoardStanding>& standings, std::string& error)>;
 
 struct ImportOptions {
   std::string dataDir = ".";
@@ -31,13 +48,14 @@ class ListCommands {
 
   ListOptions list;
   ImportOptions import;
+  StandingsSource standings;
 
  private:
   CLI::App* listCommand_ = nullptr;
   CLI::App* importCommand_ = nullptr;
 };
 
-int runList(const ListOptions& options);
+int runList(const ListOptions& options, const StandingsSource& standings = {});
 int runImport(const ImportOptions& options);
 
 }  // namespace razized

@@ -42,7 +42,11 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
       settings_(std::move(settings)),
       logger_(logger),
       output_(settings_.utf8),
-      lastKeyMicros_(connection.nowMicros()) {}
+      lastKeyMicros_(connection.nowMicros()) {
+  if (settings_.showChecks) {
+    checkLines_ = std::make_unique<CheckLines>(settings_.directory, settings_.wallClock);
+  }
+}
 
 void RuntimeHost::addInput(std::string_view bytes) {
   input_.push(bytes);
@@ -214,6 +218,18 @@ void RuntimeHost::clearToEol() {
 
 void RuntimeHost::log(std::string_view line) {
   logger_.line(line);
+}
+
+std::string RuntimeHost::checkLine(const HostBoardFields& board) {
+  if (!checkLines_) return "";
+  std::string error;
+  std::string line = checkLines_->lineFor(board, error);
+  // Once a visit: the history stays as it is while the caller reads board after board.
+  if (!error.empty() && !checkErrorLogged_) {
+    logger_.line("--show-checks: the checks cannot be shown: " + error);
+    checkErrorLogged_ = true;
+  }
+  return line;
 }
 
 bool RuntimeHost::receiveInput(int64_t timeoutMicros) {

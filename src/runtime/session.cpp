@@ -159,6 +159,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   }
   settings.localKeys = config.link == Link::Local;
   settings.literal = LITERAL_HOST;
+  settings.showChecks = config.showChecks;
   return settings;
 }
 

@@ -64,6 +64,20 @@ TEST(ListCommand, ShowsEveryLineWholeAndChangesNothing) {
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"RAZIZED.DAT"});
 }
 
+TEST(ListCommand, AHistoryThatCannotBeReadLeavesOutTheStatesOnly) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  const std::string notADatabase = "no database, and it stays as it is\n";
+  writeFile(dir.file("razized.db"), notADatabase);
+  Ran ran = runRazized({"list", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "the boards' states are left out")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "razized.db")) << ran.err;
+  EXPECT_TRUE(has(ran.out, "The Copper Lantern")) << ran.out;
+  EXPECT_FALSE(has(ran.out, "State")) << ran.out;
+  EXPECT_EQ(readFile(dir.file("razized.db")), notADatabase);
+}
+
 TEST(ListCommand, AMissingListIsEmptyAndIsNotCreated) {
   TempDir dir;
   Ran ran = runRazized({"list", "--data", dir.path(), "--format", "json"});
@@ -123,8 +137,8 @@ TEST(ListCommand, AnExportNeverReplacesTheListItself) {
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"), listBytes());
   ASSERT_EQ(symlink(dir.file("RAZIZED.DAT").c_str(), dir.file("alias.dat").c_str()), 0);
-  for (const std::string& output : {dir.file("RAZIZED.DAT"), dir.path() + "/./RAZIZED.DAT",
-                                    dir.file("alias.dat")}) {
+  for (const std::string& output :
+       {dir.file("RAZIZED.DAT"), dir.path() + "/./RAZIZED.DAT", dir.file("alias.dat")}) {
     Ran ran = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", output});
     EXPECT_EQ(ran.exit, EXIT_USAGE) << output;
     EXPECT_TRUE(has(ran.err, "is the list itself")) << ran.err;

@@ -34,13 +34,13 @@ inline std::unique_ptr<History> openHistory(const std::string& dir,
 
 // The first column of the first row that sql (constant text) gives on the file at path.
 inline int64_t queryNumber(const std::string& path, const char* sql) {
-  Connection db(path, true);
+  Database db(path, true);
   Statement statement = db.prepare(sql);
   return statement.step() ? statement.integer(0) : -1;
 }
 
 inline std::string queryText(const std::string& path, const char* sql) {
-  Connection db(path, true);
+  Database db(path, true);
   Statement statement = db.prepare(sql);
   return statement.step() ? statement.bytes(0) : std::string();
 }

@@ -120,7 +120,7 @@ class LockHolder {
     if (pid_ == 0) {
       int code = 1;
       {
-        Connection db(path, false);
+        Database db(path, false);
         Transaction transaction(db);
         char byte = 'h';
         if (::write(held_[1], &byte, 1) == 1 && ::read(release_[0], &byte, 1) == 1) code = 0;

@@ -163,7 +163,7 @@ TEST(HistoryFile, AnotherProgramsDatabaseAndANewerSchemaAreNotTouched) {
       writeBytes(path, "");
     }
     {
-      Connection db(path, false);
+      Database db(path, false);
       db.run(c.setUp);
     }
     std::string before = readBytes(path);

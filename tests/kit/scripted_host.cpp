@@ -191,4 +191,9 @@ void ScriptedHost::log(std::string_view line) {
   logs_.emplace_back(line);
 }
 
+std::string ScriptedHost::checkLine(const HostBoardFields& board) {
+  checkLinesAsked_.push_back(board);
+  return checkLines_ ? checkLines_(board) : std::string();
+}
+
 }  // namespace razized
