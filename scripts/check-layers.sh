@@ -17,10 +17,10 @@ allowed() {
     boards) echo "host files" ;;
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
-    runtime) echo "door term host files charset exits telnet history" ;;
+    runtime) echo "door boards term host files charset exits telnet history" ;;
     server) echo "runtime files charset exits" ;;
     lists) echo "boards files charset exits" ;;
-    check) echo "boards files charset exits telnet" ;;
+    check) echo "boards files charset exits telnet history" ;;
     history) echo "lists boards files charset exits" ;;
     app) echo "server runtime lists check history door host files charset exits telnet" ;;
     *) return 1 ;;

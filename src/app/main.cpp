@@ -10,6 +10,7 @@
 #include "exits/exit_codes.h"
 #include "history/history_command.h"
 #include "history/list_history_file.h"
+#include "history/list_standings.h"
 #include "history/restore_command.h"
 #include "lists/list_commands.h"
 #include "runtime/connect_back.h"
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
   ListHistoryFile listHistory;
   listCommands.useHistory(&listHistory);
   listCommands.addTo(app);
+  listCommands.standings = readStandings;
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
   HistoryOptions historyOptions;

@@ -85,6 +85,13 @@ ListImage parseListFile(std::string_view bytes) {
   return image;
 }
 
+std::vector<BoardRecord> wholeBoards(const ListImage& image) {
+  std::vector<BoardRecord> boards;
+  boards.reserve(image.records.size());
+  for (const ListRecord& record : image.records) boards.push_back(record.whole);
+  return boards;
+}
+
 BoardRecord recordLines(const ListRecord& record) {
   BoardRecord lines;
   std::vector<Line> split = splitLines(record.raw);

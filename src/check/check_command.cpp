@@ -1,6 +1,7 @@
 // The "check" subcommand: options, the list's boards as targets, the run and its report.
 #include "check/check_command.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -10,11 +11,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "boards/list_change.h"
 #include "boards/list_format.h"
+#include "check/check_history.h"
 #include "check/check_report.h"
+#include "check/prune.h"
 #include "files/files.h"
 
 namespace razized {
@@ -32,6 +36,11 @@ constexpr const char* CHECK_FOOTER =
     "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
     "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
     "address connected to, connect time in ms, first line or reason.\n"
+    "\n"
+    "Every result is kept in razized.db. With --prune-after, once every board is checked, the\n"
+    "list is read again and its gone boards are taken out in one rewrite under the list's lock;\n"
+    "a board another process changed or deleted meanwhile is left alone. Each prune is one\n"
+    "change in razized.db, which razized history shows with the IDs to restore by.\n"
     "\n";
 
 int64_t nowMicros() {
@@ -58,6 +67,109 @@ size_t terminalWidth(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+// A prune's wait for the list's lock ended without it.
+struct LockWaitEnded {
+  bool stopped;  // SIGINT or SIGTERM came; otherwise the wait ran out
+};
+
+bool stopRequested(int stopFd) {
+  if (stopFd < 0) return false;
+  pollfd fd{stopFd, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+std::string boardsCount(size_t n) {
+  return std::to_string(n) + (n == 1 ? " board" : " boards");
+}
+
+// What a prune says of its boards, after the report.
+void printPruned(const CheckConsole& console, const char* verb, const std::vector<GoneBoard>& gone,
+                 int days) {
+  std::string because = "failed every check for " + std::to_string(days) + " days";
+  if (gone.empty()) {
+    std::fprintf(console.out, "nothing to prune: no board %s\n", because.c_str());
+    return;
+  }
+  std::fprintf(console.out, "%s %s that %s:\n%s", verb, boardsCount(gone.size()).c_str(),
+               because.c_str(), goneBoardLines(gone).c_str());
+}
+
+// A prune that was not made: why, and the exit code that says so.
+int nothingPruned(const CheckConsole& console, const std::string& why, int code) {
+  std::fprintf(console.err, "razized check: nothing was pruned: %s\n", why.c_str());
+  return code;
+}
+
+// Takes the gone boards out of the list, or with dryRun says which would go.
+int pruneList(const CheckOptions& options, const CheckConsole& console) {
+  // A dry run only reads, and creates no razized.db where there is none.
+  HistoryResult<std::unique_ptr<History>> opened =
+      options.dryRun ? History::openForReading(options.dataDir)
+                     : History::open(options.dataDir, HistoryUse::Command);
+  if (!opened.ok()) return nothingPruned(console, opened.error->message, EXIT_HISTORY);
+  if (!opened.value) {
+    printPruned(console, "would prune", {}, options.pruneDays);
+    return EXIT_DONE;
+  }
+  History& history = *opened.value;
+  PrunePlan plan;
+  std::string error;
+  switch (planPrune(options.dataDir, history, options.pruneDays, plan, error)) {
+    case PlanResult::Ready:
+      break;
+    case PlanResult::ListUnreadable:
+      return nothingPruned(console, error, EXIT_LIST_FILE);
+    case PlanResult::HistoryUnreadable:
+      return nothingPruned(console, error, EXIT_HISTORY);
+  }
+  if (options.dryRun || plan.gone.empty()) {
+    printPruned(console, options.dryRun ? "would prune" : "pruned", plan.gone, options.pruneDays);
+    return EXIT_DONE;
+  }
+
+  int waitedMs = 0;
+  ListAccess access;
+  access.waitForLock = [&](int milliseconds) {
+    if (stopRequested(console.stopFd)) throw LockWaitEnded{true};
+    if (waitedMs >= console.lockWaitMs) throw LockWaitEnded{false};
+    sleepMs(milliseconds);
+    waitedMs += milliseconds;
+  };
+  PruneOutcome outcome;
+  try {
+    outcome = applyPrune(plan, history, console.actor, std::time(nullptr), access);
+  } catch (const LockWaitEnded& ended) {
+    if (ended.stopped) {
+      return nothingPruned(console, "stopped while waiting for the list's lock", EXIT_HUNG_UP);
+    }
+    return nothingPruned(console,
+                         plan.listPath + " stayed locked by another process for " +
+                             std::to_string(waitedMs / 1000) + " s",
+                         EXIT_LIST_FILE);
+  }
+  if (!outcome.change.landed()) return nothingPruned(console, outcome.change.error, EXIT_LIST_FILE);
+  if (!outcome.pruned.empty()) printPruned(console, "pruned", outcome.pruned, options.pruneDays);
+  if (!outcome.leftAlone.empty()) {
+    std::fprintf(console.out, "left %s alone that another process changed or deleted since:\n%s",
+                 boardsCount(outcome.leftAlone.size()).c_str(),
+                 goneBoardLines(outcome.leftAlone).c_str());
+  }
+  if (outcome.notRecorded) {
+    // The list no longer holds them and the history cannot give them back: their lines, as the
+    // file held them, are all that is left of them.
+    std::fprintf(console.err,
+                 "razized check: the pruned boards are out of %s, but razized.db could not "
+                 "record them, so razized restore cannot bring them back: %s\n"
+                 "Their lines, to put back into the list by hand:\n",
+                 plan.listPath.c_str(), outcome.notRecorded->message.c_str());
+    for (const GoneBoard& board : outcome.pruned) {
+      std::fwrite(board.record.raw.data(), 1, board.record.raw.size(), console.err);
+    }
+    return EXIT_HISTORY;
+  }
+  return EXIT_DONE;
 }
 
 }  // namespace
@@ -94,6 +206,20 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
   check->add_flag("--allow-private", options.allowPrivate,
                   "Also connect to loopback, private, link-local and other local addresses (a "
                   "board on your own network); ports 0-22 and 25 stay refused");
+  CLI::Option* prune =
+      check
+          ->add_option("--prune-after", options.pruneDays,
+                       "Then take out of RAZIZED.DAT every board that failed every check for "
+                       "DAYS days (1 to " +
+                           std::to_string(MAX_PRUNE_DAYS) +
+                           "), three checks at least; razized restore puts one back")
+          ->check(CLI::Range(1, MAX_PRUNE_DAYS).description(""))
+          ->type_name("DAYS");
+  check
+      ->add_flag("--dry-run", options.dryRun,
+                 "With --prune-after: print the boards that would go, and leave the list and "
+                 "its history of changes as they are (the results are kept all the same)")
+      ->needs(prune);
   check->footer(CHECK_FOOTER + exitCodesHelp(ProgramCommand::Check));
   return check;
 }
@@ -117,7 +243,7 @@ bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targ
   targets.clear();
   for (size_t i = 0; i < image.records.size(); ++i) {
     const ListRecord& record = image.records[i];
-    targets.push_back(CheckTarget{static_cast<int>(i + 1), record.board, addressLine(record.raw)});
+    targets.push_back(CheckTarget{static_cast<int>(i + 1), record.whole, addressLine(record.raw)});
   }
   return true;
 }
@@ -131,18 +257,30 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
     return EXIT_LIST_FILE;
   }
   CheckReport report(console.out, console.terminal, targets.size(), console.width);
+  HistorySink kept;
+  SinkPair sinks(report, kept);
   int64_t started = nowMicros();
   bool complete = false;
   try {
     complete =
-        runChecks(targets, checkSettingsFor(options), std::move(resolver), report, console.stopFd);
+        runChecks(targets, checkSettingsFor(options), std::move(resolver), sinks, console.stopFd);
   } catch (const std::system_error& e) {
     std::fprintf(console.err, "razized check: %s\n", e.what());
     return EXIT_HOST_FAILED;
   }
   report.finish(nowMicros() - started, !complete);
-  // A run that SIGINT or SIGTERM stopped before every board was checked ends as a stopped visit.
-  return complete ? EXIT_DONE : EXIT_HUNG_UP;
+  // A stopped run keeps what it finished: each of those checks is whole.
+  if (!kept.records().empty()) {
+    if (std::optional<HistoryError> notKept = keepChecks(options.dataDir, kept.records())) {
+      std::fprintf(console.err, "razized check: the results were not kept: %s\n",
+                   notKept->message.c_str());
+      return EXIT_HISTORY;
+    }
+  }
+  // A run that SIGINT or SIGTERM stopped before every board was checked ends as a stopped visit,
+  // and prunes nothing: its boards are not all checked.
+  if (!complete) return EXIT_HUNG_UP;
+  return options.pruneDays > 0 ? pruneList(options, console) : EXIT_DONE;
 }
 
 int checkMain(const CheckOptions& options) {
@@ -163,6 +301,7 @@ int checkMain(const CheckOptions& options) {
   console.terminal = isatty(STDOUT_FILENO) == 1;
   console.width = terminalWidth(STDOUT_FILENO);
   console.stopFd = stopFd;
+  console.actor = sysopActor();
   // The mask stays: a signal that stopped the run is still pending, and must not end the
   // process before it has reported and returned its exit code.
   int code = runCheckCommand(options, std::make_shared<SystemResolver>(), console);

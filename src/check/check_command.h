@@ -9,6 +9,7 @@
 
 #include "check/checker.h"
 #include "exits/exit_codes.h"
+#include "history/history.h"
 
 namespace razized {
 
@@ -22,6 +23,8 @@ struct CheckOptions {
   int jobs = DEFAULT_CHECK_JOBS;
   double timeoutSeconds = DEFAULT_CHECK_TIMEOUT_SECONDS;
   bool allowPrivate = false;
+  int pruneDays = 0;  // --prune-after; 0: the list is not changed
+  bool dryRun = false;
 };
 
 // The settings these options give: the answer time is --timeout, the connect time (and the
@@ -31,7 +34,8 @@ CheckSettings checkSettingsFor(const CheckOptions& options);
 // Adds the "check" subcommand to the program's app; options are filled when it is parsed.
 CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options);
 
-// Every board of RAZIZED.DAT in list order, with its whole address line. Returns false with
+// Every board of RAZIZED.DAT in list order, its lines whole (the history keeps a board's checks
+// under them), with its whole address line. Returns false with
 // error set when the file is missing or cannot be read.
 bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targets,
                       std::string& error);
@@ -43,10 +47,15 @@ struct CheckConsole {
   bool terminal = false;
   size_t width = 80;
   int stopFd = -1;
+  // The sysop's command, as the history records a prune.
+  Actor actor{0, "sysop"};
+  // How long a prune waits for the list's lock while a door node holds it.
+  int lockWaitMs = 30000;
 };
 
-// Runs the check: 0 when every board was checked (whatever they answered), 3 when the list
-// cannot be read, 4 when stopped, 7 when the run could not be set up.
+// Runs the check and keeps every result in the history: 0 when every board was checked
+// (whatever they answered), 3 when the list cannot be read, 4 when stopped, 7 when the run
+// could not be set up, 10 when the results could not be kept (they are reported all the same).
 int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resolver,
                     const CheckConsole& console);
 

@@ -33,8 +33,9 @@ constexpr ExitCodeRow EXIT_CODES[] = {
      {"the list file exists but cannot be read (see the log)", nullptr,
       "RAZIZED.DAT exists but cannot be read",
       "RAZIZED.DAT cannot be read or written; nothing was imported",
-      "the list file is missing or cannot be read", nullptr,
-      "RAZIZED.DAT cannot be read or written; nothing was put back", nullptr}},
+      "the list file is missing or cannot be read, or --prune-after could not rewrite it (it "
+      "is then as it was)",
+      nullptr, "RAZIZED.DAT cannot be read or written; nothing was put back", nullptr}},
     {EXIT_HUNG_UP,
      "hung up or stopped",
      {"the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)", nullptr, nullptr,
@@ -61,7 +62,9 @@ constexpr ExitCodeRow EXIT_CODES[] = {
     {EXIT_HISTORY,
      "history unreadable",
      {nullptr, nullptr, nullptr,
-      "razized.db could not record the import (the boards are in the list)", nullptr,
+      "razized.db could not record the import (the boards are in the list)",
+      "the boards were checked and reported, but razized.db could not keep the results (then "
+      "nothing is pruned) or record the prune",
       "razized.db cannot be read: damaged, another program's, from a newer razized, or not "
       "readable by this user",
       "razized.db cannot be read (nothing put back) or written (the boards are back)", nullptr}},

@@ -295,7 +295,8 @@ HistoryResult<std::unique_ptr<History>> History::open(const std::string& dataDir
   });
 }
 
-HistoryResult<std::unique_ptr<History>> History::openForReading(const std::string& dataDir) {
+HistoryResult<std::unique_ptr<History>> History::openForReading(const std::string& dataDir,
+                                                                HistoryUse use) {
   std::string path = joinPath(dataDir, HISTORY_FILE_NAME);
   auto opened = caught<std::unique_ptr<History>>(path, [&]() -> std::unique_ptr<History> {
     path = pathBeside(dataDir);
@@ -303,7 +304,7 @@ HistoryResult<std::unique_ptr<History>> History::openForReading(const std::strin
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nullptr;
     // Open as a writer would, though nothing is written: the last connection to close then
     // takes the WAL's files away again. SQLite falls back to reading only where it must.
-    auto db = openConnection(path, false, COMMAND_WAIT);
+    auto db = openConnection(path, false, use == HistoryUse::Door ? DOOR_WAIT : COMMAND_WAIT);
     if (!checkSchemaForReading(*db)) return nullptr;
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });

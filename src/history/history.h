@@ -119,7 +119,8 @@ class History {
   static HistoryResult<std::unique_ptr<History>> open(const std::string& dataDir, HistoryUse use);
   // Opens the history beside the list of dataDir for reading only. No history at all yet (no
   // file, or an empty one) is no error: the value is then null.
-  static HistoryResult<std::unique_ptr<History>> openForReading(const std::string& dataDir);
+  static HistoryResult<std::unique_ptr<History>> openForReading(
+      const std::string& dataDir, HistoryUse use = HistoryUse::Command);
 
   ~History();
   History(const History&) = delete;

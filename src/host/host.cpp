@@ -76,6 +76,9 @@ void hostLog(std::string_view line) {
 void hostRecordListChange(DoorChange change, std::span<const std::string> lines) {
   boundHost().recordListChange(change, lines);
 }
+std::string hostCheckLine(const HostBoardFields& board) {
+  return boundHost().checkLine(board);
+}
 void hostEndRun(RunEnd reason) {
   throw RunEnded{reason};
 }

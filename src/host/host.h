@@ -1,6 +1,7 @@
 // The host interface: every service and variable the door takes from the program that runs it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -26,6 +27,9 @@ inline constexpr uint32_t CALLER_FLAG_DOOR = 0x2;
 // requests to the host, handed over through Host::control instead of being written.
 inline constexpr char CONTROL_READ_SCREEN = 0x09;      // the caller reads the screen
 inline constexpr char CONTROL_DROP_TYPE_AHEAD = 0x06;  // keys typed ahead are dropped
+
+// A board's ten fields in file order, as the door's board record holds them.
+using HostBoardFields = std::array<std::string, 10>;
 
 // What the host knows of the current caller.
 struct CallerRecord {
@@ -93,6 +97,13 @@ class Host {
   // ends the run and never talks to the caller; a history that cannot take the change is the
   // host's to log, and the list stays as it is.
   virtual void recordListChange(DoorChange change, std::span<const std::string> lines) = 0;
+
+  // What the checks of this board say, in a few words for the info screen ("answered 3 days
+  // ago"); empty when the host shows no checks, or knows none of this board.
+  virtual std::string checkLine(const HostBoardFields& board) {
+    (void)board;
+    return {};
+  }
 };
 
 // Binds the host whose services the door calls; nullptr unbinds it.
@@ -121,6 +132,7 @@ uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
 void hostRecordListChange(DoorChange change, std::span<const std::string> lines);
+std::string hostCheckLine(const HostBoardFields& board);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

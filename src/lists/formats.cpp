@@ -120,11 +120,11 @@ std::string writeBoards(Format format, const std::vector<BoardRecord>& boards,
                         const ExportInfo& info) {
   switch (format) {
     case Format::Text:
-      return writeTextTable(boards);
+      return writeTextTable(boards, info.standings);
     case Format::TbgCsv:
       return writeTbgCsv(boards);
     case Format::Json:
-      return writeJsonList(boards, info.origins);
+      return writeJsonList(boards, info.origins, info.standings);
     case Format::Syncterm:
       return writeSynctermList(boards, info);
     case Format::Qodem:

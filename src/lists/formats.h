@@ -49,7 +49,7 @@ std::optional<Format> detectFormat(std::string_view bytes, std::string_view file
 // refuse (IMPORT_MAX_BYTES).
 BoardsRead readBoards(Format format, std::string_view bytes);
 
-// The list in a format that is written.
+// The list in a format that is written; text, JSON and HTML also show info.standings.
 std::string writeBoards(Format format, const std::vector<BoardRecord>& boards,
                         const ExportInfo& info);
 

@@ -57,6 +57,18 @@ std::string cell(const BoardRecord& board, int field) {
   return "<td" + classes + " data-label=\"" + escapeHtml(label) + "\">" + content + "</td>";
 }
 
+// A board's state and its last answer stand beside its address.
+constexpr int STATE_AFTER = FIELD_LEFT3;
+constexpr const char* STANDING_LABELS[] = {"State", "Last answer"};
+
+std::string standingCells(const BoardStanding* standing) {
+  std::string state = standing ? standing->state : "";
+  std::string last = standing && standing->lastAnswer ? utcMinute(*standing->lastAnswer) : "";
+  return "<td class=\"short\" data-label=\"" + std::string(STANDING_LABELS[0]) + "\">" +
+         escapeHtml(state) + "</td><td class=\"short\" data-label=\"" +
+         std::string(STANDING_LABELS[1]) + "\">" + escapeHtml(last) + "</td>";
+}
+
 }  // namespace
 
 std::string escapeHtml(std::string_view text) {
@@ -87,13 +99,18 @@ std::string escapeHtml(std::string_view text) {
 }
 
 std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportInfo& info) {
+  bool states = !info.standings.empty();
   size_t shown = 0;
   std::string rows;
-  for (const BoardRecord& board : boards) {
+  for (size_t i = 0; i < boards.size(); ++i) {
+    const BoardRecord& board = boards[i];
     if (isBlankBoard(board)) continue;
     ++shown;
     rows += "<tr>";
-    for (int field : HTML_PAGE_COLUMNS) rows += cell(board, field);
+    for (int field : HTML_PAGE_COLUMNS) {
+      rows += cell(board, field);
+      if (states && field == STATE_AFTER) rows += standingCells(standingAt(info.standings, i));
+    }
     rows += "</tr>\n";
   }
   std::string head;
@@ -101,6 +118,10 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
     if (field == FIELD_NOTE2) continue;  // the notes header spans both note columns
     std::string span = field == FIELD_NOTE1 ? " colspan=\"2\"" : "";
     head += "<th" + span + " scope=\"col\">" + escapeHtml(fieldInfo(field).label) + "</th>";
+    if (states && field == STATE_AFTER) {
+      for (const char* label : STANDING_LABELS)
+        head += "<th scope=\"col\">" + std::string(label) + "</th>";
+    }
   }
   std::string count = std::to_string(shown) + (shown == 1 ? " board" : " boards");
   return "<!DOCTYPE html>\n"

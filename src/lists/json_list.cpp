@@ -151,20 +151,11 @@ class BoardsHandler : public nlohmann::json_sax<json> {
   std::optional<ReadError> error_;
 };
 
-// "2025-01-01T12:00:00Z"
-std::string isoTime(int64_t at) {
-  std::time_t time = static_cast<std::time_t>(at);
-  std::tm parts{};
-  if (gmtime_r(&time, &parts) == nullptr) return std::to_string(at);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 }  // namespace
 
 std::string writeJsonList(const std::vector<BoardRecord>& boards,
-                          const std::vector<std::optional<BoardOrigin>>& origins) {
+                          const std::vector<std::optional<BoardOrigin>>& origins,
+                          const std::vector<BoardStanding>& standings) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (size_t i = 0; i < boards.size(); ++i) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
@@ -172,10 +163,15 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards,
       entry[field.key] = exportText(fieldOf(boards[i], field.field));
     if (i < origins.size() && origins[i]) {
       const BoardOrigin& origin = *origins[i];
-      entry["added"] = isoTime(origin.at);
+      entry["added"] = isoUtc(origin.at);
       entry["added_by"] = origin.by;
       entry["added_with"] =
           origin.imported ? std::string("import") : "door, node " + std::to_string(origin.node);
+    }
+    if (const BoardStanding* standing = standingAt(standings, i)) {
+      entry["state"] = standing->state;
+      entry["lastAnswer"] =
+          standing->lastAnswer ? nlohmann::ordered_json(isoUtc(*standing->lastAnswer)) : nullptr;
     }
     list.push_back(std::move(entry));
   }

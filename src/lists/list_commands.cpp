@@ -41,6 +41,11 @@ bool sameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The formats that show the boards' states: those a person reads, and JSON.
+bool showsStandings(Format format) {
+  return format == Format::Text || format == Format::Json || format == Format::Html;
+}
+
 bool writeStandardOutput(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return false;
   return std::fflush(stdout) == 0;
@@ -98,9 +103,18 @@ void ListCommands::addTo(CLI::App& app) {
                    "Write to FILE, replaced whole at once so that a web server never serves half "
                    "of it (default: standard output)")
       ->type_name("FILE");
+  listCommand_
+      ->add_option("--gone-after", list.goneDays,
+                   "With a history: a board is gone once it failed every check for this many "
+                   "days, three checks at least (default " +
+                       std::to_string(DEFAULT_GONE_DAYS) + ")")
+      ->check(CLI::Range(1, MAX_GONE_DAYS).description(""))
+      ->type_name("DAYS");
   listCommand_->footer(
       std::string("Every line of RAZIZED.DAT is shown whole, also where the door shows less of\n"
-                  "it. Text goes out as UTF-8.\n\n") +
+                  "it. Text goes out as UTF-8. When razized.db holds checks of the boards, the\n"
+                  "text, json and html formats show each board's state (up, down, gone, not\n"
+                  "checked, never checked) and when it last answered.\n\n") +
       exitCodesHelp(ProgramCommand::List));
 
   importCommand_ = app.add_subcommand(
@@ -141,11 +155,11 @@ bool ListCommands::given() const {
 }
 
 int ListCommands::run() const {
-  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, history_);
+  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, history_, standings);
   return runImport(import, history_);
 }
 
-int runList(const ListOptions& options, ListHistory* history) {
+int runList(const ListOptions& options, ListHistory* history, const StandingsSource& standings) {
   std::optional<Format> format = formatNamed(options.format, false);
   if (!format) {
     complain("list", "unknown --format " + options.format);
@@ -166,6 +180,12 @@ int runList(const ListOptions& options, ListHistory* history) {
       complain("list", *error + "; the boards go out without when and by whom they were added");
     }
   }
+  std::string error;
+  if (standings && showsStandings(*format) &&
+      !standings(options.dataDir, boards, options.goneDays, info.standings, error)) {
+    complain("list", "the boards' states are left out: " + error);
+    info.standings.clear();
+  }
   std::string content = writeBoards(*format, boards, info);
   if (options.output.empty()) {
     if (!writeStandardOutput(content)) {
@@ -174,7 +194,6 @@ int runList(const ListOptions& options, ListHistory* history) {
     }
     return EXIT_DONE;
   }
-  std::string error;
   if (!replaceFileAtomically(options.output, content, error)) {
     complain("list", error);
     return EXIT_OUTPUT;

@@ -7,16 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_table.h"
 #include "boards/list_change.h"
+#include "lists/list_export.h"
 #include "lists/list_history.h"
 
 namespace razized {
+
+// A board counts as gone in the list's states after this many days of failed checks.
+inline constexpr int DEFAULT_GONE_DAYS = 30;
+inline constexpr int MAX_GONE_DAYS = 3650;
 
 struct ListOptions {
   std::string dataDir = ".";
   std::string format = "text";
   std::string output;  // empty: standard output
+  int goneDays = DEFAULT_GONE_DAYS;
 };
+
+// What the history knows of the boards (their lines whole, in list order) of the list in dataDir:
+// fills standings, or leaves them empty when there is no history; false, with error set, when it
+// cannot be read. The program gives the history's; without one the list shows no states.
+using StandingsSource =
+    std::function<bool(const std::string& dataDir, const std::vector<BoardRecord>& boards,
+                       int goneDays, std::vector<BoardStanding>& standings, std::string& error)>;
 
 struct ImportOptions {
   std::string dataDir = ".";
@@ -38,6 +52,7 @@ class ListCommands {
 
   ListOptions list;
   ImportOptions import;
+  StandingsSource standings;
 
  private:
   CLI::App* listCommand_ = nullptr;
@@ -45,8 +60,10 @@ class ListCommands {
   ListHistory* history_ = nullptr;
 };
 
-// JSON carries what history (when given) knows of each board.
-int runList(const ListOptions& options, ListHistory* history = nullptr);
+// JSON carries when and by whom each board was added, as history (when given) knows it; the
+// formats that show states carry those of standings (when given).
+int runList(const ListOptions& options, ListHistory* history = nullptr,
+            const StandingsSource& standings = {});
 // Without --dry-run the boards land in one rewrite and, when history is given, are recorded
 // there as one import.
 int runImport(const ImportOptions& options, ListHistory* history = nullptr);

@@ -1,6 +1,8 @@
 // A board's details as labelled pieces of text, and back.
 #include "lists/list_export.h"
 
+#include <ctime>
+
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
 
@@ -12,7 +14,31 @@ std::string labelOf(int field) {
   return std::string(fieldInfo(field).label) + ": ";
 }
 
+std::string formatTime(int64_t at, bool utc, const char* format) {
+  std::time_t when = static_cast<std::time_t>(at);
+  std::tm parts{};
+  if (utc ? gmtime_r(&when, &parts) == nullptr : localtime_r(&when, &parts) == nullptr) return "";
+  char text[40];
+  return std::strftime(text, sizeof text, format, &parts) == 0 ? "" : text;
+}
+
 }  // namespace
+
+const BoardStanding* standingAt(const std::vector<BoardStanding>& standings, size_t index) {
+  return index < standings.size() ? &standings[index] : nullptr;
+}
+
+std::string localMinute(int64_t at) {
+  return formatTime(at, false, "%Y-%m-%d %H:%M");
+}
+
+std::string utcMinute(int64_t at) {
+  return formatTime(at, true, "%Y-%m-%d %H:%M UTC");
+}
+
+std::string isoUtc(int64_t at) {
+  return formatTime(at, true, "%Y-%m-%dT%H:%M:%SZ");
+}
 
 std::vector<std::string> boardDetails(const BoardRecord& board) {
   std::vector<std::string> details;

@@ -21,11 +21,29 @@ struct BoardOrigin {
   bool operator==(const BoardOrigin&) const = default;
 };
 
+// What the history's checks say of one board, for the formats that show it.
+struct BoardStanding {
+  std::string state;                  // "up", "down", "gone", "not checked", "never checked"
+  std::optional<int64_t> lastAnswer;  // when it last answered: seconds since 1970 (UTC)
+};
+
 struct ExportInfo {
   std::string writtenAt;  // "2024-05-01 12:00 UTC"
   // For each board, in order, its origin where the history knows it; empty without a history.
   std::vector<std::optional<BoardOrigin>> origins = {};
+  // One for each board, in list order, when the list has a history; empty when it has none, and
+  // the formats then show no states.
+  std::vector<BoardStanding> standings = {};
 };
+
+// The standing of board index, or nullptr when there are none.
+const BoardStanding* standingAt(const std::vector<BoardStanding>& standings, size_t index);
+
+// A time as "2024-05-01 12:00" in the local zone, or with " UTC" in UTC; "2024-05-01T12:00:00Z"
+// for machines.
+std::string localMinute(int64_t at);
+std::string utcMinute(int64_t at);
+std::string isoUtc(int64_t at);
 
 // The fields a free-text comment carries, in its order: sysop, location, hours, nodes, speed,
 // software. The notes follow them as they are.

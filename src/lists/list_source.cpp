@@ -12,13 +12,6 @@ std::vector<BoardRecord> boardsOfListFile(std::string_view bytes) {
   return wholeBoards(parseListFile(bytes));
 }
 
-std::vector<BoardRecord> wholeBoards(const ListImage& image) {
-  std::vector<BoardRecord> boards;
-  boards.reserve(image.records.size());
-  for (const ListRecord& record : image.records) boards.push_back(record.whole);
-  return boards;
-}
-
 BoardsRead readDatList(std::string_view bytes) {
   BoardsRead read;
   if ((read.error = binaryFileError(bytes))) return read;

@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "boards/board_table.h"
-#include "boards/list_format.h"
 #include "lists/boards_read.h"
 
 namespace razized {
 
 // The boards of list-file bytes, in file order, each field its whole line (to its first NUL).
 std::vector<BoardRecord> boardsOfListFile(std::string_view bytes);
-// The same of a list file already parsed.
-std::vector<BoardRecord> wholeBoards(const ListImage& image);
 
 // Another board's RAZIZED.DAT given to import: its boards cleaned as imported text is (control
 // bytes dropped, ends trimmed, each field at most IMPORT_FIELD_MAX characters).

@@ -29,14 +29,22 @@ void appendPadded(std::string& out, const std::string& text, size_t width) {
 
 }  // namespace
 
-std::string writeTextTable(const std::vector<BoardRecord>& boards) {
+std::string writeTextTable(const std::vector<BoardRecord>& boards,
+                           const std::vector<BoardStanding>& standings) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header = {"#"};
+  bool states = !standings.empty();
+  if (states) header.insert(header.end(), {"State", "Last answer"});
   for (int field : TABLE_COLUMNS) header.emplace_back(fieldInfo(field).label);
   header.emplace_back(fieldInfo(FIELD_NOTE1).label);
   rows.push_back(header);
   for (size_t i = 0; i < boards.size(); ++i) {
     std::vector<std::string> row = {std::to_string(i + 1)};
+    if (states) {
+      const BoardStanding* standing = standingAt(standings, i);
+      row.push_back(standing ? standing->state : "");
+      row.push_back(standing && standing->lastAnswer ? localMinute(*standing->lastAnswer) : "");
+    }
     for (int field : TABLE_COLUMNS) row.push_back(exportText(fieldOf(boards[i], field)));
     row.push_back(notesOf(boards[i]));
     rows.push_back(std::move(row));

@@ -73,6 +73,9 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
                  "caller's own line (under a BBS it is often the caller's screen), and always "
                  "with --local")
       ->type_name("FILE");
+  app.add_flag("--show-checks", options.showChecks,
+               "The info screen says when the board last answered razized check (\"answered 3 "
+               "days ago\", \"no answer for 12 days\"), from razized.db");
 }
 
 bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
@@ -96,6 +99,7 @@ SessionConfig sessionConfigFor(const DoorOptions& options) {
   config.idleSeconds = options.idleSeconds;
   config.minutesLeft = options.minutes > 0 ? options.minutes : -1;
   config.logPath = options.logPath;
+  config.showChecks = options.showChecks;
   parseCharsetOption(options.charset, config.charset);
   return config;
 }

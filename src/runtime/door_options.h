@@ -20,12 +20,13 @@ struct DoorOptions {
   // (the server's SERVE_DEFAULT_MINUTES, a visit's drop file).
   int minutes = -1;
   std::string logPath;
+  bool showChecks = false;  // the info screen says when the board last answered a check
 };
 
 // The highest --minutes: a week.
 inline constexpr int MINUTES_MAX = 7 * 24 * 60;
 
-// Adds --data, --screens, --flags, --charset, --idle, --minutes and --log to app.
+// Adds --data, --screens, --flags, --charset, --idle, --minutes, --log and --show-checks to app.
 void addDoorOptions(CLI::App& app, DoorOptions& options);
 
 // The charset a --charset value forces; nullopt for "" (the mode's default).
@@ -33,7 +34,8 @@ void addDoorOptions(CLI::App& app, DoorOptions& options);
 bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset);
 
 // A session with these options: list and screens, flags, idle limit, the visit's minutes (when
-// --minutes gave some), log, and the charset the option forces (nullopt when it forces none).
+// --minutes gave some), log, the checks on the info screen, and the charset the option forces
+// (nullopt when it forces none).
 SessionConfig sessionConfigFor(const DoorOptions& options);
 
 // The shorter of two limits in minutes, either of which may be -1 (none): --minutes and the

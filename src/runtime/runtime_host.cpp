@@ -45,7 +45,11 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
       history_(settings_.directory, Actor{settings_.node, settings_.caller.name},
                [this](std::string_view line) { log(line); }),
       output_(settings_.utf8),
-      lastKeyMicros_(connection.nowMicros()) {}
+      lastKeyMicros_(connection.nowMicros()) {
+  if (settings_.showChecks) {
+    checkLines_ = std::make_unique<CheckLines>(settings_.directory, settings_.wallClock);
+  }
+}
 
 void RuntimeHost::addInput(std::string_view bytes) {
   input_.push(bytes);
@@ -238,6 +242,18 @@ void RuntimeHost::beforeWaitingForTheCaller() {
 
 void RuntimeHost::finishHistory() {
   history_.finish();
+}
+
+std::string RuntimeHost::checkLine(const HostBoardFields& board) {
+  if (!checkLines_) return "";
+  std::string error;
+  std::string line = checkLines_->lineFor(board, error);
+  // Once a visit: the history stays as it is while the caller reads board after board.
+  if (!error.empty() && !checkErrorLogged_) {
+    logger_.line("--show-checks: the checks cannot be shown: " + error);
+    checkErrorLogged_ = true;
+  }
+  return line;
 }
 
 bool RuntimeHost::receiveInput(int64_t timeoutMicros) {

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "charset/charset.h"
 #include "history/door_history.h"
 #include "host/host.h"
+#include "runtime/check_lines.h"
 #include "runtime/connection.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
@@ -27,6 +31,9 @@ struct HostSettings {
   int64_t timeUpAtMicros = -1;  // on the connection's clock; -1: no limit
   bool localKeys = false;       // map local terminal keys to the door's key handler
   bool literal = false;         // the naive yardstick: no waiting, one write per print
+  bool showChecks = false;      // the info screen says what the history's checks found
+  // Seconds since 1970: the date the info screen's check line counts its days to.
+  std::function<int64_t()> wallClock = [] { return static_cast<int64_t>(std::time(nullptr)); };
 };
 
 // The line the idle limit and the time limit leave the caller with.
@@ -62,6 +69,8 @@ class RuntimeHost : public Host {
   const std::string& directory() const override { return settings_.directory; }
   void log(std::string_view line) override;
   void recordListChange(DoorChange change, std::span<const std::string> lines) override;
+  // With showChecks, the history's words for the board; else nothing.
+  std::string checkLine(const HostBoardFields& board) override;
 
  private:
   // Waits up to timeoutMicros (WAIT_FOREVER: no limit) for input and queues what fits; ends the
@@ -115,6 +124,8 @@ class RuntimeHost : public Host {
   bool settled_ = false;
   // Set once an empty poll has let buffered output wait: the next one sends it.
   bool outputHeldOnce_ = false;
+  std::unique_ptr<CheckLines> checkLines_;  // with showChecks
+  bool checkErrorLogged_ = false;
 };
 
 }  // namespace razized

@@ -160,6 +160,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   }
   settings.localKeys = config.link == Link::Local;
   settings.literal = LITERAL_HOST;
+  settings.showChecks = config.showChecks;
   return settings;
 }
 
@@ -208,8 +209,9 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   host.finishHistory();
   std::string telnetError = connection.takeTelnetError();
   if (!telnetError.empty()) logger.line("telnet: " + telnetError);
-  logger.line(std::string("end: ") + (code == EXIT_HOST_FAILED ? "host failure" : runEndRow(end)->logText) +
-              " (exit " + std::to_string(code) + ")");
+  logger.line(std::string("end: ") +
+              (code == EXIT_HOST_FAILED ? "host failure" : runEndRow(end)->logText) + " (exit " +
+              std::to_string(code) + ")");
   return code;
 }
 

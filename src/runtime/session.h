@@ -38,6 +38,7 @@ struct SessionConfig {
   // The built-in server's nodes: standard error is the server's log, the sysop's own, even
   // when it is a terminal; with logPath empty the node writes there.
   bool logWithTheServer = false;
+  bool showChecks = false;  // the info screen says what the history's checks found
 };
 
 // Notes in the session's log, when that is a file, why the session could not start (the

@@ -3,21 +3,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "boards/list_format.h"
 #include "bytes.h"
 #include "exits/exit_codes.h"
 #include "harness.h"
+#include "history/history.h"
 #include "scripted_host.h"
 #include "test_boards.h"
 
@@ -266,14 +271,128 @@ TEST_P(CheckExit, SaysWhyWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CheckExit,
-    ::testing::Values(ExitCase{"NoList", {}, nullptr, EXIT_LIST_FILE, "RAZIZED.DAT: no such file"},
-                      ExitCase{"ListIsADirectory", {}, "/", EXIT_LIST_FILE, "RAZIZED.DAT"},
-                      ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
-                      ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
-                      ExitCase{
-                          "TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
-                      ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"}),
+    ::testing::Values(
+        ExitCase{"NoList", {}, nullptr, EXIT_LIST_FILE, "RAZIZED.DAT: no such file"},
+        ExitCase{"ListIsADirectory", {}, "/", EXIT_LIST_FILE, "RAZIZED.DAT"},
+        ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
+        ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
+        ExitCase{"TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"},
+        ExitCase{"PruneAfterNoDays", {"--prune-after", "0"}, "", EXIT_USAGE, "--prune-after"},
+        ExitCase{
+            "PruneAfterTooManyDays", {"--prune-after", "3651"}, "", EXIT_USAGE, "--prune-after"},
+        ExitCase{"DryRunWithoutPrune", {"--dry-run"}, "", EXIT_USAGE, "--dry-run"},
+        ExitCase{"PruneWithoutAList",
+                 {"--prune-after", "30"},
+                 nullptr,
+                 EXIT_LIST_FILE,
+                 "RAZIZED.DAT: no such file"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The list's states come from what the check kept: each board's state in text and JSON.
+TEST(CheckProgram, TheListShowsWhatTheCheckFound) {
+  TempDir dir;
+  TestBoard banner("127.0.0.48", Behaviour::Banner);
+  ClosedPort closed("127.0.0.49");
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Banner BBS", banner.hostPort()) +
+                                         boardLines("Closed BBS", closed.hostPort()) +
+                                         boardLines("Dial BBS", "555-555-0100"));
+  PipedProgram check({"check", "--data", dir.path(), "--allow-private", "--timeout", "20"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+  // A board added since has never been checked.
+  std::ofstream(dir.file("RAZIZED.DAT"), std::ios::app) << boardLines("New BBS", "new.example.org");
+
+  PipedProgram text({"list", "--data", dir.path()});
+  ASSERT_EQ(text.finish(RUN_MS), std::optional<int>(0)) << text.err();
+  std::vector<std::string> lines;
+  std::istringstream in(text.out());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << text.out();
+  EXPECT_EQ(lines[0].rfind("#  State          Last answer       Board name", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[2].rfind("1  up             20", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("2  down                             Closed BBS", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("3  not checked                      Dial BBS", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5].rfind("4  never checked                    New BBS", 0), 0u) << lines[5];
+
+  PipedProgram json({"list", "--data", dir.path(), "--format", "json"});
+  ASSERT_EQ(json.finish(RUN_MS), std::optional<int>(0)) << json.err();
+  EXPECT_NE(json.out().find("\"state\": \"up\",\n    \"lastAnswer\": \"20"), std::string::npos)
+      << json.out();
+  EXPECT_NE(json.out().find("\"state\": \"down\",\n    \"lastAnswer\": null"), std::string::npos)
+      << json.out();
+}
+
+// A visit with --show-checks: the info screen says, below the notes, what the check found.
+TEST(CheckProgram, TheDoorsInfoScreenSaysWhenTheBoardAnswered) {
+  TempDir dir;
+  TestBoard banner("127.0.0.50", Behaviour::Banner);
+  writeFile(dir.file("RAZIZED.DAT"), boardLines("Banner BBS", banner.hostPort()));
+  PipedProgram check({"check", "--data", dir.path(), "--allow-private", "--timeout", "20"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+
+  StartOptions options;
+  options.args = {"--stdio", "--data", dir.path(), "--show-checks", "--log", dir.file("door.log")};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitForText("Banner BBS", RUN_MS)) << door->screen().text();
+  door->send("\x1b[C");  // the info item; the picker opens on the first board
+  ASSERT_TRUE(door->waitFor(
+      [](const VtScreen& s) {
+        return s.rowText(22).find("iNF0") != std::string::npos && s.cell(3, 5).fg == 11;
+      },
+      RUN_MS))
+      << door->screen().text();
+  door->send("\r");
+  // Answered just now; at midnight, "1 day ago".
+  ASSERT_TRUE(door->waitFor(
+      [](const VtScreen& s) { return s.rowText(18).find("answered ") != std::string::npos; },
+      RUN_MS))
+      << door->screen().text();
+  EXPECT_EQ(door->screen().cell(19, 18).ch, U'a') << door->screen().rowText(18);
+  EXPECT_EQ(door->screen().cell(19, 18).fg, 3);
+  EXPECT_NE(door->screen().rowText(17).find("note two"), std::string::npos);
+}
+
+// A nightly run that prunes: the board gone for a month leaves the list, and the history says
+// who took it out and by which ID it comes back.
+TEST(CheckProgram, APruneIsInTheListAndInTheHistory) {
+  TempDir dir;
+  ClosedPort closed("127.0.0.51");
+  TestBoard banner("127.0.0.52", Behaviour::Banner);
+  const std::string gone = boardLines("Gone BBS", closed.hostPort());
+  const std::string kept = boardLines("Banner BBS", banner.hostPort());
+  writeFile(dir.file("RAZIZED.DAT"), gone + kept);
+  {
+    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
+    ASSERT_TRUE(opened.ok()) << opened.error->message;
+    std::vector<CheckRecord> checks;
+    int64_t now = std::time(nullptr);
+    for (int daysAgo : {45, 30, 15}) {
+      CheckRecord check;
+      check.board = parseListFile(gone).records.at(0).whole;
+      check.at = now - daysAgo * SECONDS_PER_DAY;
+      check.verdict = CheckVerdict::Failed;
+      check.outcome = "refused";
+      checks.push_back(check);
+    }
+    ASSERT_TRUE(opened.value->recordChecks(checks).ok());
+  }
+  PipedProgram check(
+      {"check", "--data", dir.path(), "--allow-private", "--timeout", "20", "--prune-after", "30"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+  EXPECT_NE(check.out().find("pruned 1 board that failed every check for 30 days:\n"),
+            std::string::npos)
+      << check.out();
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept);
+
+  PipedProgram history({"history", "--data", dir.path()});
+  ASSERT_EQ(history.finish(RUN_MS), std::optional<int>(0)) << history.err();
+  EXPECT_NE(history.out().find("pruned \"Gone BBS\", ID 1 (never answered, 4 failed checks)"),
+            std::string::npos)
+      << history.out();
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_NE(history.out().find(user->pw_name), std::string::npos) << history.out();
+}
 
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {
   TempDir dir;

@@ -91,7 +91,12 @@ std::vector<CheckResult> check(const std::vector<std::string>& addresses,
   if (!resolver) resolver = std::make_shared<FakeResolver>();
   RecordingSink sink;
   EXPECT_TRUE(runChecks(targetsFor(addresses), settings, resolver, sink));
-  return sink.results();
+  // In list order: checks under way at once end in any order.
+  std::vector<CheckResult> results = sink.results();
+  std::stable_sort(results.begin(), results.end(), [](const CheckResult& a, const CheckResult& b) {
+    return a.position < b.position;
+  });
+  return results;
 }
 
 int64_t wallClockNow() {

@@ -48,6 +48,16 @@ size_t findShow(const ScriptedHost& host, const std::string& name, size_t from =
   return host.events().size();
 }
 
+// The bytes of the ten fields fading in, in order, each in its four colours.
+std::string fadeOf(const BoardRecord& board) {
+  std::string fade;
+  for (const Place& p : INFO_PLACES) {
+    for (int colour : {8, 7, 15, 11})
+      fade += at(p.col, p.row) + fg(colour) + board.fields[p.field - 1];
+  }
+  return fade;
+}
+
 using InfoScreenTest = DoorTest;
 
 TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
@@ -76,11 +86,7 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
   ASSERT_LT(tab, host.events().size());
   EXPECT_EQ(host.events()[tab].text, "\t");
   EXPECT_TRUE(host.events()[tab].control);  // handed to the host as its control byte
-  std::string fade;
-  for (const Place& p : INFO_PLACES) {
-    for (int colour : {8, 7, 15, 11}) fade += at(p.col, p.row) + fg(colour) + b.fields[p.field - 1];
-  }
-  EXPECT_EQ(host.outputSince(shown + 1, tab), fade);
+  EXPECT_EQ(host.outputSince(shown + 1, tab), fadeOf(b));
   EXPECT_EQ(delaysBetween(host, shown, tab), std::vector<int64_t>(40, 100));
   // Each wait follows its print: the last field's last step waits before the tab.
   EXPECT_EQ(host.events()[tab - 1].kind, HostEvent::Delay);
@@ -114,6 +120,68 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
   EXPECT_EQ(host.screen().cell(3, 6), (Cell{U'Z', 11, 0}));
   EXPECT_EQ(host.screen().cell(3, 5), (Cell{U'B', 3, 0}));  // plain again after the redraw
 }
+
+// What the host says of a board's checks: one line below the notes, drawn at once after the
+// fields in cyan, before the tab; the screen keeps its four seconds.
+TEST_F(InfoScreenTest, TheHostsCheckLineIsDrawnBelowTheNotes) {
+  auto boards = sampleBoards(3);
+  writeBoards(boards);
+  host.setCheckLines([](const HostBoardFields& board) {
+    return board[FIELD_NAME - 1] == sampleBoard(2).fields[FIELD_NAME - 1]
+               ? std::string("answered 3 days ago")
+               : std::string();
+  });
+  steps({"6", "2", "\r"});
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  ASSERT_EQ(host.checkLinesAsked().size(), 1u);
+  EXPECT_EQ(host.checkLinesAsked()[0], boards[1].fields);
+
+  size_t shown = findShow(host, "BOARDVWR");
+  size_t tab = host.findWrite("\t", shown);
+  ASSERT_LT(tab, host.events().size());
+  EXPECT_EQ(host.outputSince(shown + 1, tab),
+            fadeOf(boards[1]) + at(19, 18) + fg(3) + "answered 3 days ago");
+  EXPECT_EQ(delaysBetween(host, shown, tab), std::vector<int64_t>(40, 100));
+  EXPECT_EQ(host.events()[tab].timeMs - host.events()[shown].timeMs, 4000u);
+
+  VtScreen seen;
+  seen.feedCp437(host.outputSince(shown - 1, tab));
+  std::string line = "answered 3 days ago";
+  for (size_t i = 0; i < line.size(); ++i) {
+    EXPECT_EQ(seen.cell(19 + static_cast<int>(i), 18), (Cell{static_cast<char32_t>(line[i]), 3, 0}))
+        << i;
+  }
+  EXPECT_EQ(seen.cell(19 + static_cast<int>(line.size()), 18).ch, U' ');
+}
+
+// A line the host has no words for draws nothing at all; one with control bytes draws them
+// as "?", as board text is drawn.
+struct CheckLineCase {
+  const char* name;
+  std::string line;
+  std::string drawn;  // after the fields, before the tab
+};
+
+class CheckLineTest : public DoorTest, public ::testing::WithParamInterface<CheckLineCase> {};
+
+TEST_P(CheckLineTest, IsDrawnAfterTheFieldsAsText) {
+  const CheckLineCase& c = GetParam();
+  writeBoards(sampleBoards(1));
+  host.setCheckLines([&](const HostBoardFields&) { return c.line; });
+  steps({"6", "\r"});
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  size_t shown = findShow(host, "BOARDVWR");
+  size_t tab = host.findWrite("\t", shown);
+  ASSERT_LT(tab, host.events().size());
+  EXPECT_EQ(host.outputSince(shown + 1, tab), fadeOf(sampleBoard(1)) + c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CheckLineTest,
+                         ::testing::Values(CheckLineCase{"Empty", "", ""},
+                                           CheckLineCase{
+                                               "ControlBytes", "no answer\x1b[2J for 12 days",
+                                               at(19, 18) + fg(3) + "no answer?[2J for 12 days"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(InfoScreenTest, EmptyFieldDrawsNothingButTakesItsTime) {
   auto boards = sampleBoards(1);

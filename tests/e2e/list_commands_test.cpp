@@ -64,6 +64,20 @@ TEST(ListCommand, ShowsEveryLineWholeAndChangesNothing) {
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"RAZIZED.DAT"});
 }
 
+TEST(ListCommand, AHistoryThatCannotBeReadLeavesOutTheStatesOnly) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  const std::string notADatabase = "no database, and it stays as it is\n";
+  writeFile(dir.file("razized.db"), notADatabase);
+  Ran ran = runRazized({"list", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "the boards' states are left out")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "razized.db")) << ran.err;
+  EXPECT_TRUE(has(ran.out, "The Copper Lantern")) << ran.out;
+  EXPECT_FALSE(has(ran.out, "State")) << ran.out;
+  EXPECT_EQ(readFile(dir.file("razized.db")), notADatabase);
+}
+
 TEST(ListCommand, AMissingListIsEmptyAndIsNotCreated) {
   TempDir dir;
   Ran ran = runRazized({"list", "--data", dir.path(), "--format", "json"});

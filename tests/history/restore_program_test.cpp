@@ -89,6 +89,25 @@ TEST_F(RestoreProgram, PutsTheBoardsBackAtTheEndAndRecordsTheRestore) {
       << ran.out;
 }
 
+TEST_F(RestoreProgram, APrunedBoardGoesBackToo) {
+  BoardRecord dead = boardNamed("Dead Line", "dead.example:2323");
+  std::unique_ptr<History> history = openHistory(dir.path());
+  ASSERT_NE(history, nullptr);
+  HistoryResult<RecordedChange> pruned =
+      history->recordPrune({0, "sysop"}, NOON + 120, {PrunedBoard{dead, NOON - 86400 * 40, 12}});
+  ASSERT_TRUE(pruned.ok());
+  history.reset();
+  ProgramRun ran = restore(dir.path(), {id(pruned.value.boards.at(0))});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(readBytes(list()), LIST + linesOf(dead));
+  std::vector<Change> after = changes();
+  ASSERT_EQ(after.size(), 7u);  // four deletes, a restore, the prune, and this restore
+  EXPECT_EQ(after[0].kind, ChangeKind::Restored);
+  EXPECT_EQ(after[1].kind, ChangeKind::Pruned);
+  ASSERT_EQ(after[1].boards.size(), 1u);
+  EXPECT_TRUE(after[1].boards[0].restoredBy.has_value());
+}
+
 // Each refusal leaves the list as it was and records nothing.
 struct Refusal {
   const char* name;

@@ -199,4 +199,9 @@ void ScriptedHost::recordListChange(DoorChange change, std::span<const std::stri
   if (onListChange_) onListChange_();
 }
 
+std::string ScriptedHost::checkLine(const HostBoardFields& board) {
+  checkLinesAsked_.push_back(board);
+  return checkLines_ ? checkLines_(board) : std::string();
+}
+
 }  // namespace razized

@@ -81,6 +81,10 @@ class ScriptedHost : public Host {
   // Setup.
   void setFlags(uint32_t flags) { caller_.flags = flags; }
   void setDirectory(std::string directory) { directory_ = std::move(directory); }
+  // What checkLine answers for a board; without it, nothing (a host that shows no checks).
+  void setCheckLines(std::function<std::string(const HostBoardFields&)> lines) {
+    checkLines_ = std::move(lines);
+  }
   // Bytes drawn on the screen when the door shows this screen file.
   void setBackdrop(const std::string& name, std::string bytes) {
     backdrops_[name] = std::move(bytes);
@@ -94,6 +98,8 @@ class ScriptedHost : public Host {
   const std::vector<std::string>& logLines() const { return logs_; }
   const std::vector<ListChangeCall>& listChanges() const { return listChanges_; }
   const std::vector<std::string>& shownFiles() const { return shown_; }
+  // The boards checkLine was asked about, in order.
+  const std::vector<HostBoardFields>& checkLinesAsked() const { return checkLinesAsked_; }
   uint64_t now() const { return clock_; }
   uint64_t polls() const { return polls_; }
   bool hungUp() const { return hungUp_; }
@@ -124,6 +130,7 @@ class ScriptedHost : public Host {
   const std::string& directory() const override { return directory_; }
   void log(std::string_view line) override;
   void recordListChange(DoorChange change, std::span<const std::string> lines) override;
+  std::string checkLine(const HostBoardFields& board) override;
 
  private:
   struct Step {
@@ -151,6 +158,8 @@ class ScriptedHost : public Host {
   std::function<void()> onListChange_;
   std::vector<std::string> shown_;
   std::vector<int16_t> localResults_;
+  std::function<std::string(const HostBoardFields&)> checkLines_;
+  std::vector<HostBoardFields> checkLinesAsked_;
   KeyHandler handler_ = nullptr;
   uint64_t clock_ = 0;
   uint64_t polls_ = 0;

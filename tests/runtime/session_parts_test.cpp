@@ -390,6 +390,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MinutesCase{"drop_file_says_none_left", {"--minutes", "30"}, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(DoorOptions, ShowChecksIsOffUnlessGiven) {
+  for (bool given : {false, true}) {
+    CLI::App app;
+    DoorOptions options;
+    addDoorOptions(app, options);
+    app.parse(given ? std::vector<std::string>{"--show-checks"} : std::vector<std::string>{});
+    EXPECT_EQ(sessionConfigFor(options).showChecks, given);
+  }
+}
+
 TEST(DoorOptions, MinutesOutOfRangeAreRefused) {
   for (const char* value : {"-1", "10081", "ten"}) {
     CLI::App app;

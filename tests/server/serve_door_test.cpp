@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "bytes.h"
 #include "charset/charset.h"
 #include "harness.h"
+#include "history/history.h"
 #include "screen_states.h"
 #include "serve_harness.h"
 
@@ -452,6 +454,33 @@ TEST_F(ServeDoorTest, IdleCallersCostNextToNoCpu) {
             << " us\n";
   // One node that polled without sleeping would use the whole 2 s by itself.
   EXPECT_LT(used, 200'000'000u);
+  stopServer();
+}
+
+// serve takes the door's --show-checks: a caller's info screen says what the check found.
+TEST_F(ServeDoorTest, ShowChecksReachesEveryCallersInfoScreen) {
+  Record board = boardNamed("Checked BBS", 1);
+  board[2] = "checked.example.org";
+  seed({board});
+  {
+    auto opened = History::open(dir_.path(), HistoryUse::Command);
+    ASSERT_TRUE(opened.ok()) << opened.error->message;
+    CheckRecord check;
+    check.board.fields = board;
+    check.at = static_cast<int64_t>(std::time(nullptr)) - 3 * SECONDS_PER_DAY - 3600;
+    check.verdict = CheckVerdict::Failed;
+    check.outcome = "refused";
+    ASSERT_TRUE(opened.value->recordChecks({check}).ok());
+  }
+  start(2, {"--show-checks"});
+  Visit visit(server_->port());
+  ASSERT_TRUE(visit.reachMenu() && visit.select(2)) << visit.failure();
+  visit.send("\r");
+  // Three days, or four just after midnight.
+  ASSERT_TRUE(visit.caller().waitFor([](const VtScreen& s) {
+    return s.rowText(18).find("no answer for ") != std::string::npos;
+  })) << visit.caller().screen().text();
+  EXPECT_EQ(visit.caller().screen().cell(19, 18).ch, U'n');
   stopServer();
 }
 
