@@ -129,11 +129,15 @@ def list_page():
     return s
 
 INFO_LEFT = [(11, "Board name"), (12, "Nodes"), (13, "Phone/telnet"), (14, "Speed")]
-INFO_RIGHT = [(11, "Software"), (12, "Sysop"), (13, "Location"), (14, "Hours")]
+# The location's label shares row 13 with the address, which may run to column 46 (28
+# characters, a host and its port): it is short enough to start past it.
+INFO_RIGHT = [(11, "Software"), (12, "Sysop"), (13, "Where"), (14, "Hours")]
 
 def info_frame(s, word, subtitle, caption):
+    # Where the door prints the fields, at their longest: name 25, address 28, right block 15,
+    # notes 40. A label keeps one blank column from a value before it.
     for row in range(11, 15):
-        s.forbid(row, 19, 43); s.forbid(row, 55, 69)
+        s.forbid(row, 19, 47 if row == 13 else 43); s.forbid(row, 55, 69)
     for row in (16, 17):
         s.forbid(row, 19, 58)
     banner(s, word, subtitle)
@@ -216,4 +220,6 @@ if __name__ == "__main__":
         boards = read_boards(sys.argv[2])
         pictures = sys.argv[3]
         write(f"{pictures}/list-page.ans", screens["RAZIZED"] + list_picture(boards).encode("latin-1"))
-        write(f"{pictures}/board-info.ans", screens["BOARDVWR"] + info_picture(boards[0]).encode("cp437"))
+        # The board with the longest address: the widest the info screen gets.
+        widest = max(boards, key=lambda b: len(b[2]))
+        write(f"{pictures}/board-info.ans", screens["BOARDVWR"] + info_picture(widest).encode("cp437"))

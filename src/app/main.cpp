@@ -9,7 +9,9 @@
 #include "check/check_command.h"
 #include "exits/exit_codes.h"
 #include "history/history_command.h"
+#include "history/list_history_file.h"
 #include "history/list_standings.h"
+#include "history/restore_command.h"
 #include "lists/list_commands.h"
 #include "runtime/connect_back.h"
 #include "runtime/door_options.h"
@@ -201,12 +203,16 @@ int main(int argc, char** argv) {
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
   ListCommands listCommands;
+  ListHistoryFile listHistory;
+  listCommands.useHistory(&listHistory);
   listCommands.addTo(app);
   listCommands.standings = readStandings;
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
   HistoryOptions historyOptions;
   CLI::App* history = addHistoryCommand(app, historyOptions);
+  RestoreOptions restoreOptions;
+  CLI::App* restore = addRestoreCommand(app, restoreOptions);
   CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
   versionCommand->footer(exitCodesHelp(ProgramCommand::Version));
   try {
@@ -219,6 +225,7 @@ int main(int argc, char** argv) {
   if (listCommands.given()) return listCommands.run();
   if (check->parsed()) return checkMain(checkOptions);
   if (history->parsed()) return runHistory(historyOptions, stdout, stderr);
+  if (restore->parsed()) return runRestore(restoreOptions, stdout, stderr);
   if (versionCommand->parsed()) {
     std::printf("%s\n", version.c_str());
     return EXIT_DONE;

@@ -28,20 +28,24 @@ enum BoardField : int {
 
 // What the door knows of one field.
 struct FieldInfo {
-  int slotSize;       // bytes of its slot in the table, terminating NUL included
-  int lineLimit;      // characters of its line the list file is laid out for
-  int formLimit;      // characters the add form takes
-  int16_t col, row;   // its place on the add form and on the info screen
-  const char* label;  // what the built-in screens and the list's exports call it
+  int slotSize;      // bytes of its slot in the table, terminating NUL included
+  int lineLimit;     // characters of its line the list file is laid out for
+  int formLimit;     // characters the add form takes
+  int16_t col, row;  // its place on the add form and on the info screen
+  // What the built-in screens and the list's exports call it; the built-in info and add screens
+  // shorten the location's to "Where", so that a full address ends clear of it.
+  const char* label;
   // Characters kept of a line on load: the larger limit, so that what the add form took (or a
   // line of the list's own width) comes back whole.
   constexpr int keepLimit() const { return lineLimit > formLimit ? lineLimit : formLimit; }
 };
 
-// The ten fields in file order: FIELDS[field - 1] is field 1 to 10.
+// The ten fields in file order: FIELDS[field - 1] is field 1 to 10. The address (left3) takes 28
+// characters: a host and its port, "bbs.example.org:2323", runs past 15, and an address cut short
+// dials nothing.
 inline constexpr FieldInfo FIELDS[FIELD_COUNT] = {
     {40, 25, 25, 19, 11, "Board name"},   {5, 2, 2, 19, 12, "Nodes"},
-    {20, 15, 15, 19, 13, "Phone/telnet"}, {15, 10, 10, 19, 14, "Speed"},
+    {29, 15, 28, 19, 13, "Phone/telnet"}, {15, 10, 10, 19, 14, "Speed"},
     {30, 15, 15, 55, 11, "Software"},     {20, 15, 12, 55, 12, "Sysop"},
     {30, 12, 15, 55, 13, "Location"},     {15, 10, 10, 55, 14, "Hours"},
     {45, 40, 40, 19, 16, "Notes"},        {45, 40, 40, 19, 17, "Notes"},

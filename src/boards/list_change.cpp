@@ -70,6 +70,12 @@ ListChange boardDeleted(BoardRecord board, size_t index) {
 
 ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
                               const ListAccess& access) {
+  return applyListChange(
+      listPath, [&change](const ListImage&) { return change; }, access);
+}
+
+ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
+                              const ListAccess& access) {
   std::string error;
   FileLock lock(listPath, access.waitForLock, error);  // a wait that throws leaves from here
   if (!lock.held()) return notSaved(listPath, error, access);
@@ -81,7 +87,9 @@ ChangeOutcome applyListChange(const std::string& listPath, const ListChange& cha
 
   ChangeOutcome outcome;
   ListImage image = parseListFile(bytes);
+  const ListChange change = plan(image);
   std::vector<const BoardRecord*> removed;
+  std::vector<BoardRecord> removedLines;
   for (const BoardRemoval& removal : change.removed) {
     std::optional<size_t> found = findRecord(image, removal.board, removal.index);
     if (!found) {
@@ -90,6 +98,7 @@ ChangeOutcome applyListChange(const std::string& listPath, const ListChange& cha
       outcome.gone.push_back(removal.board);
       continue;
     }
+    removedLines.push_back(recordLines(image.records[*found]));
     image.records.erase(image.records.begin() + static_cast<long>(*found));
     removed.push_back(&removal.board);
   }
@@ -111,6 +120,10 @@ ChangeOutcome applyListChange(const std::string& listPath, const ListChange& cha
     log(access, std::string(words.addedWord) + " board " + quoted(board.fields[0]));
   }
   outcome.result = ChangeOutcome::Result::Saved;
+  outcome.removedLines = std::move(removedLines);
+  for (size_t i = image.records.size() - change.added.size(); i < image.records.size(); ++i) {
+    outcome.addedLines.push_back(recordLines(image.records[i]));
+  }
   outcome.list = std::move(image);
   return outcome;
 }

@@ -59,6 +59,10 @@ struct ChangeOutcome {
   std::string error;
   // Boards to remove that another process had removed first.
   std::vector<BoardRecord> gone;
+  // When the change is in the file: the lines of each board it took out, and of each it put in,
+  // as the file held them and holds them now (recordLines), in the change's order.
+  std::vector<BoardRecord> removedLines;
+  std::vector<BoardRecord> addedLines;
   // The list the file holds now: with the change when it landed, as it stands when it did not.
   // Absent when the file could not be read at all; listError then says why.
   std::optional<ListImage> list;
@@ -84,6 +88,15 @@ struct ListAccess {
 // removing temporary files that a dead rewrite left. Boards the change does not touch are
 // written back byte for byte. Logs what was added and deleted, or why nothing was.
 ChangeOutcome applyListChange(const std::string& listPath, const ListChange& change,
+                              const ListAccess& access);
+
+// Works a change out from the list as the file holds it now (empty when there is no file yet).
+using ChangePlanner = std::function<ListChange(const ListImage& now)>;
+
+// As above, with the change that plan works out under the lock, from the file as it was just
+// read: a change that depends on what the list holds (what is a duplicate, what still fits) is
+// decided and made with no other process between the two.
+ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
                               const ListAccess& access);
 
 }  // namespace razized

@@ -155,6 +155,13 @@ ChangeOutcome saveListChange(const ListChange& change) {
     logFileError(outcome.listError + " (the list shown is the one last read)");
     fillTable(lastRead, nullptr);
   }
+  // Recorded once the list's lock is free again: the history never holds other nodes back.
+  for (const BoardRecord& lines : outcome.removedLines) {
+    hostRecordListChange(DoorChange::Deleted, lines.fields);
+  }
+  for (const BoardRecord& lines : outcome.addedLines) {
+    hostRecordListChange(DoorChange::Added, lines.fields);
+  }
   if (saveWait.ended) throw *saveWait.ended;  // the visit ended while its change was saved
   return outcome;
 }

@@ -85,6 +85,21 @@ ListImage parseListFile(std::string_view bytes) {
   return image;
 }
 
+std::vector<BoardRecord> wholeBoards(const ListImage& image) {
+  std::vector<BoardRecord> boards;
+  boards.reserve(image.records.size());
+  for (const ListRecord& record : image.records) boards.push_back(record.whole);
+  return boards;
+}
+
+BoardRecord recordLines(const ListRecord& record) {
+  BoardRecord lines;
+  std::vector<Line> split = splitLines(record.raw);
+  for (size_t i = 0; i < split.size() && i < lines.fields.size(); ++i)
+    lines.fields[i] = std::string(split[i].content);
+  return lines;
+}
+
 std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& board,
                                  size_t preferred) {
   if (preferred < image.records.size() && image.records[preferred].board == board) {

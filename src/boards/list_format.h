@@ -32,6 +32,13 @@ struct ListImage {
 // whole.
 ListImage parseListFile(std::string_view bytes);
 
+// The boards of a list, in file order, each field its whole line (ListRecord::whole).
+std::vector<BoardRecord> wholeBoards(const ListImage& image);
+
+// The record's ten lines exactly as the file holds them, line ends taken off (a ragged last
+// record's missing lines are empty): what a board put back must be, byte for byte.
+BoardRecord recordLines(const ListRecord& record);
+
 // The record that holds board, preferring position preferred (0-based) when it matches.
 std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& board,
                                  size_t preferred);

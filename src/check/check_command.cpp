@@ -2,7 +2,6 @@
 #include "check/check_command.h"
 
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -173,11 +172,6 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
   return EXIT_DONE;
 }
 
-std::string loginName() {
-  if (const passwd* entry = getpwuid(getuid())) return entry->pw_name;
-  return "sysop";
-}
-
 }  // namespace
 
 CheckSettings checkSettingsFor(const CheckOptions& options) {
@@ -307,7 +301,7 @@ int checkMain(const CheckOptions& options) {
   console.terminal = isatty(STDOUT_FILENO) == 1;
   console.width = terminalWidth(STDOUT_FILENO);
   console.stopFd = stopFd;
-  console.actor.name = loginName();
+  console.actor = sysopActor();
   // The mask stays: a signal that stopped the run is still pending, and must not end the
   // process before it has reported and returned its exit code.
   int code = runCheckCommand(options, std::make_shared<SystemResolver>(), console);

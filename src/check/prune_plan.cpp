@@ -50,12 +50,6 @@ std::vector<GoneBoard> goneBoards(const ListImage& image,
   return gone;
 }
 
-std::vector<BoardRecord> wholeBoards(const ListImage& image) {
-  std::vector<BoardRecord> boards;
-  for (const ListRecord& record : image.records) boards.push_back(record.whole);
-  return boards;
-}
-
 std::string goneBoardLines(const std::vector<GoneBoard>& boards) {
   std::vector<std::array<std::string, 4>> rows;
   std::array<size_t, 3> widths{};

@@ -29,9 +29,6 @@ struct GoneBoard {
 std::vector<GoneBoard> goneBoards(const ListImage& image,
                                   const std::vector<CheckSummary>& summaries, int days);
 
-// The boards' whole lines, in list order: what the history knows them by.
-std::vector<BoardRecord> wholeBoards(const ListImage& image);
-
 // "  3   Exit Nine   203.0.113.9:23   never answered, 31 failed checks" (", ID 12" once it has
 // one); UTF-8, the columns as wide as their longest text.
 std::string goneBoardLines(const std::vector<GoneBoard>& boards);

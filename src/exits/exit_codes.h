@@ -17,10 +17,11 @@ enum ExitCode : int {
   EXIT_INPUT = 8,        // the file to import cannot be read, or is not a list in its format
   EXIT_OUTPUT = 9,       // the output cannot be written
   EXIT_HISTORY = 10,     // razized.db, the history beside the list, cannot be read or written
+  EXIT_REFUSED = 11,     // a board asked for was refused; the others were done
 };
 
 // The program's commands, as far as their exit codes are concerned.
-enum class ProgramCommand { Visit, Serve, List, Import, Check, History, Version };
+enum class ProgramCommand { Visit, Serve, List, Import, Check, History, Restore, Version };
 
 // The "Exit codes:" section of a command's --help: one line for each code the command can end
 // with, in rising order; no line end after the last.

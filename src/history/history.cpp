@@ -1,8 +1,10 @@
 // The history's calls: each change one transaction of bound statements, every failure a value.
 #include "history/history.h"
 
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,11 +50,12 @@ constexpr const char* INSERT_BOARD =
 constexpr int BOARD_FIRST_FIELD = 2;
 
 constexpr const char* SELECT_REMOVED =
-    "SELECT b.id, c.kind, c.at, c.node, c.actor, b.restored_by, b.name, b.nodes, b.address, "
-    "b.speed, b.software, b.sysop, b.location, b.hours, b.note1, b.note2 "
+    "SELECT b.id, c.kind, c.at, c.node, c.actor, b.restored_by, r.at, b.name, b.nodes, "
+    "b.address, b.speed, b.software, b.sysop, b.location, b.hours, b.note1, b.note2 "
     "FROM boards b JOIN changes c ON c.id = b.change "
+    "LEFT JOIN changes r ON r.id = b.restored_by "
     "WHERE b.id = ?1 AND c.kind IN ('delete', 'prune')";
-constexpr int REMOVED_FIRST_FIELD = 6;
+constexpr int REMOVED_FIRST_FIELD = 7;
 
 constexpr const char* MARK_RESTORED =
     "UPDATE boards SET restored_by = ?1 WHERE id = ?2 AND restored_by IS NULL";
@@ -247,6 +250,17 @@ std::string listPathBeside(const std::string& historyPath) {
 
 }  // namespace
 
+Actor sysopActor() {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && found->pw_name[0] != '\0') {
+    return Actor{0, found->pw_name};
+  }
+  return Actor{0, "sysop"};
+}
+
 std::string_view changeKindName(ChangeKind kind) {
   for (const KindName& entry : KIND_NAMES) {
     if (entry.kind == kind) return entry.name;
@@ -403,6 +417,7 @@ HistoryResult<std::optional<RemovedBoard>> History::removedBoard(int64_t id) {
     board.at = statement.integer(2);
     board.actor = Actor{static_cast<int>(statement.integer(3)), statement.bytes(4)};
     board.restoredBy = statement.optionalInteger(5);
+    board.restoredAt = statement.optionalInteger(6);
     board.board = readBoard(statement, REMOVED_FIRST_FIELD);
     return board;
   });

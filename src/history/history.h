@@ -38,6 +38,10 @@ struct Actor {
   bool operator==(const Actor&) const = default;
 };
 
+// The sysop who runs a command: node 0 and the login name of the user running it ("sysop" when
+// the system knows no name for that user).
+Actor sysopActor();
+
 // "add", "delete", "import", "restore", "prune": as the file stores it.
 std::string_view changeKindName(ChangeKind kind);
 
@@ -83,6 +87,7 @@ struct RemovedBoard {
   Actor actor;
   BoardRecord board;
   std::optional<int64_t> restoredBy;  // the restore that put it back already, if one did
+  std::optional<int64_t> restoredAt;  // and when
 };
 
 enum class CheckVerdict { Answered, Failed, NotChecked };

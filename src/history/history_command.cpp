@@ -14,8 +14,9 @@ const std::string HISTORY_FOOTER =
     "Every change to the list, newest first: when (local time), the node (- for a sysop's\n"
     "command), who (the caller's name from the drop file, or the sysop), and what: a line per\n"
     "board added, deleted, imported, restored or pruned. A deleted or pruned board shows its\n"
-    "ID, and when it was restored. The history is razized.db, beside RAZIZED.DAT; this command\n"
-    "only reads it. This version shows the history but does not record changes into it yet.\n"
+    "ID (to give \"razized restore\"), and when it was restored. The door records each add and\n"
+    "delete; import and restore record theirs. The history is razized.db, beside RAZIZED.DAT;\n"
+    "this command only reads it.\n"
     "\n" +
     exitCodesHelp(ProgramCommand::History);
 

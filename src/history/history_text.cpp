@@ -16,15 +16,6 @@ namespace {
 constexpr const char* HEADER[] = {"When", "Node", "Who", "What"};
 constexpr const char* GAP = "  ";
 
-std::string localTime(int64_t at) {
-  std::time_t time = static_cast<std::time_t>(at);
-  std::tm parts{};
-  if (localtime_r(&time, &parts) == nullptr) return std::to_string(at);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
-  return text;
-}
-
 std::string quotedName(const BoardRecord& board) {
   return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
 }
@@ -83,6 +74,15 @@ bool isControl(char32_t ch) {
 }
 
 }  // namespace
+
+std::string localTime(int64_t at) {
+  std::time_t time = static_cast<std::time_t>(at);
+  std::tm parts{};
+  if (localtime_r(&time, &parts) == nullptr) return std::to_string(at);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+  return text;
+}
 
 std::string readableText(std::string_view bytes) {
   if (!isValidUtf8(bytes)) return exportText(bytes);

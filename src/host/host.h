@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,6 +47,12 @@ enum class RunEnd {
   TimeUp,          // the caller's minutes ran out
 };
 
+// A change of the door's that landed in the list file.
+enum class DoorChange {
+  Added,    // a caller's new board, now the list's last
+  Deleted,  // a board taken out of the list
+};
+
 // Thrown by a host service (or by hostEndRun) to end the run from wherever the door is.
 // The door holds no resource across a host call, so unwinding loses nothing.
 struct RunEnded {
@@ -85,6 +92,11 @@ class Host {
 
   // One line for the sysop's log; never reaches the caller.
   virtual void log(std::string_view line) = 0;
+  // A change that is in the list file now, for the list's history: the board's ten lines as
+  // the file holds them, whole. The host adds who made it, on which node and when. It never
+  // ends the run and never talks to the caller; a history that cannot take the change is the
+  // host's to log, and the list stays as it is.
+  virtual void recordListChange(DoorChange change, std::span<const std::string> lines) = 0;
 
   // What the checks of this board say, in a few words for the info screen ("answered 3 days
   // ago"); empty when the host shows no checks, or knows none of this board.
@@ -119,6 +131,7 @@ void hostShowFile(const char* name, const char* argument);
 uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
+void hostRecordListChange(DoorChange change, std::span<const std::string> lines);
 std::string hostCheckLine(const HostBoardFields& board);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);

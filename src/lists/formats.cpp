@@ -124,7 +124,7 @@ std::string writeBoards(Format format, const std::vector<BoardRecord>& boards,
     case Format::TbgCsv:
       return writeTbgCsv(boards);
     case Format::Json:
-      return writeJsonList(boards, info.standings);
+      return writeJsonList(boards, info.origins, info.standings);
     case Format::Syncterm:
       return writeSynctermList(boards, info);
     case Format::Qodem:

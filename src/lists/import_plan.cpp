@@ -94,27 +94,36 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
 
 }  // namespace
 
-std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing) {
+std::string layOutPlan(const std::vector<PlanLine>& lines, size_t verbWidth) {
   size_t whereWidth = 0;
   size_t nameWidth = 0;
-  for (const PlanStep& step : plan.steps) {
-    whereWidth = std::max(whereWidth, step.source.where.size());
-    nameWidth =
-        std::max(nameWidth, characterCount(exportText(fieldOf(step.source.board, FIELD_NAME))));
+  for (const PlanLine& line : lines) {
+    whereWidth = std::max(whereWidth, line.where.size());
+    nameWidth = std::max(nameWidth, characterCount(line.name));
   }
   nameWidth = std::min<size_t>(nameWidth, 40);
   std::string out;
+  for (const PlanLine& line : lines) {
+    std::string text = line.verb;
+    text.append(verbWidth - std::min(verbWidth, line.verb.size()) + 2, ' ');
+    text += line.where + std::string(whereWidth - line.where.size() + 2, ' ');
+    text += line.name;
+    size_t shown = characterCount(line.name);
+    text += std::string(shown < nameWidth ? nameWidth - shown + 2 : 2, ' ');
+    text += line.reason;
+    out += text + "\n";
+  }
+  return out;
+}
+
+std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing) {
+  std::vector<PlanLine> lines;
   for (const PlanStep& step : plan.steps) {
     std::string name(trimSpaces(exportText(fieldOf(step.source.board, FIELD_NAME))));
-    if (name.empty()) name = "-";
-    std::string line = step.action == PlanAction::Add ? "add   " : "skip  ";
-    line += step.source.where + std::string(whereWidth - step.source.where.size() + 2, ' ');
-    line += name;
-    size_t shown = characterCount(name);
-    line += std::string(shown < nameWidth ? nameWidth - shown + 2 : 2, ' ');
-    line += reasonOf(step, plan, existing);
-    out += line + "\n";
+    lines.push_back({step.action == PlanAction::Add ? "add" : "skip", step.source.where,
+                     name.empty() ? "-" : name, reasonOf(step, plan, existing)});
   }
+  std::string out = layOutPlan(lines, 4);
   int after = plan.boardsBefore + plan.added();
   out += boards(static_cast<int>(plan.steps.size())) + " read: " + std::to_string(plan.added()) +
          " to add, " + std::to_string(plan.skipped()) + " to skip. The list holds " +

@@ -48,4 +48,17 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
 // list the plan was made for; it names the boards matched.
 std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing);
 
+// One line of a plan: what is done with a board ("add", "skip"), where it came from, its name
+// (UTF-8; "-" for none) and why.
+struct PlanLine {
+  std::string verb;
+  std::string where;
+  std::string name;
+  std::string reason;
+};
+
+// Plan lines in columns: the verbs verbWidth wide, the others as wide as their longest text (a
+// name at most 40 characters).
+std::string layOutPlan(const std::vector<PlanLine>& lines, size_t verbWidth);
+
 }  // namespace razized

@@ -2,6 +2,7 @@
 // error can name the line and column it was found at.
 #include "lists/json_list.h"
 
+#include <ctime>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -153,12 +154,20 @@ class BoardsHandler : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::string writeJsonList(const std::vector<BoardRecord>& boards,
+                          const std::vector<std::optional<BoardOrigin>>& origins,
                           const std::vector<BoardStanding>& standings) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (size_t i = 0; i < boards.size(); ++i) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     for (const FieldName& field : FIELD_NAMES)
       entry[field.key] = exportText(fieldOf(boards[i], field.field));
+    if (i < origins.size() && origins[i]) {
+      const BoardOrigin& origin = *origins[i];
+      entry["added"] = isoUtc(origin.at);
+      entry["added_by"] = origin.by;
+      entry["added_with"] =
+          origin.imported ? std::string("import") : "door, node " + std::to_string(origin.node);
+    }
     if (const BoardStanding* standing = standingAt(standings, i)) {
       entry["state"] = standing->state;
       entry["lastAnswer"] =

@@ -12,9 +12,13 @@
 namespace razized {
 
 // Every board, in file order, with the keys of FIELD_NAMES (name, nodes, address, speed,
-// software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end. With
-// standings, each board also has "state" and "lastAnswer" (ISO 8601 in UTC, or null).
+// software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end. Where
+// origins (one per board, or none at all) know a board's origin, three keys follow the fields:
+// "added" (the time, "2025-01-01T12:00:00Z"), "added_by" (a name) and "added_with" ("door, node
+// 3" or "import"). With standings, each board also has "state" and "lastAnswer" (ISO 8601 in
+// UTC, or null). The reader skips them, as any key it does not know.
 std::string writeJsonList(const std::vector<BoardRecord>& boards,
+                          const std::vector<std::optional<BoardOrigin>>& origins = {},
                           const std::vector<BoardStanding>& standings = {});
 
 // Reads such an array. A key it does not know is skipped whatever its value; a field's value

@@ -1,8 +1,9 @@
 // "razized list" and "razized import": the list read whole, written in a format, or another
-// list planned into it.
+// list merged into it.
 #include "lists/list_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -92,8 +93,9 @@ void ListCommands::addTo(CLI::App& app) {
       ->type_name("DIR");
   listCommand_
       ->add_option("--format", list.format,
-                   "text (a table, the default), csv (Telnet BBS Guide), json, syncterm "
-                   "(syncterm.lst), qodem (phone book) or html (a web page)")
+                   "text (a table, the default), csv (Telnet BBS Guide), json (with when and "
+                   "by whom each board was added, from razized.db), syncterm (syncterm.lst), "
+                   "qodem (phone book) or html (a web page)")
       ->transform(CLI::IsMember(formatNames(false), CLI::ignore_case).description(""))
       ->type_name(joinedNames(false, "|"));
   listCommand_
@@ -116,7 +118,7 @@ void ListCommands::addTo(CLI::App& app) {
       exitCodesHelp(ProgramCommand::List));
 
   importCommand_ = app.add_subcommand(
-      "import", "Plan merging the boards of another list into RAZIZED.DAT (--dry-run)");
+      "import", "Merge the boards of another list into RAZIZED.DAT (--dry-run: plan only)");
   importCommand_->add_option("FILE", import.file, "The list to import")
       ->required()
       ->type_name("PATH");
@@ -140,8 +142,10 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_->footer(
       "A board is skipped when it has no name, when it duplicates a board of the list or one\n"
       "added before it (the same address, or the same name in any case without a leading\n"
-      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. A file that\n"
-      "cannot be read is refused with the line and column; nothing is written.\n\n" +
+      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. The plan is made\n"
+      "and carried out under the list's lock, in one rewrite, and the boards added are\n"
+      "recorded in razized.db as one import. A file that cannot be read is refused with the\n"
+      "line and column; nothing is written.\n\n" +
       exitCodesHelp(ProgramCommand::Import));
 }
 
@@ -151,11 +155,11 @@ bool ListCommands::given() const {
 }
 
 int ListCommands::run() const {
-  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, standings);
-  return runImport(import);
+  if (listCommand_ != nullptr && listCommand_->parsed()) return runList(list, history_, standings);
+  return runImport(import, history_);
 }
 
-int runList(const ListOptions& options, const StandingsSource& standings) {
+int runList(const ListOptions& options, ListHistory* history, const StandingsSource& standings) {
   std::optional<Format> format = formatNamed(options.format, false);
   if (!format) {
     complain("list", "unknown --format " + options.format);
@@ -169,6 +173,13 @@ int runList(const ListOptions& options, const StandingsSource& standings) {
   std::vector<BoardRecord> boards;
   if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
+  if (*format == Format::Json && history != nullptr) {
+    // The list goes out whole without what a history that cannot be read would add.
+    if (std::optional<std::string> error =
+            history->originsOf(options.dataDir, boards, info.origins)) {
+      complain("list", *error + "; the boards go out without when and by whom they were added");
+    }
+  }
   std::string error;
   if (standings && showsStandings(*format) &&
       !standings(options.dataDir, boards, options.goneDays, info.standings, error)) {
@@ -190,47 +201,131 @@ int runList(const ListOptions& options, const StandingsSource& standings) {
   return EXIT_DONE;
 }
 
-int runImport(const ImportOptions& options) {
-  if (!options.dryRun) {
-    complain("import",
-             "only --dry-run is available: this version plans an import but does not write it "
-             "into RAZIZED.DAT; nothing was written");
-    return EXIT_USAGE;
-  }
+namespace {
+
+// Reads FILE in its format; false (and a message) when it cannot be imported.
+bool readImportFile(const ImportOptions& options, Format& format, BoardsRead& read) {
   std::string bytes;
   std::string error;
   if (!readInputFile(options.file, IMPORT_MAX_BYTES, bytes, error)) {
     complain("import", options.file + ": " + error + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  std::optional<Format> format = options.format == "auto" ? detectFormat(bytes, options.file)
-                                                          : formatNamed(options.format, true);
+  std::optional<Format> named = options.format == "auto" ? detectFormat(bytes, options.file)
+                                                         : formatNamed(options.format, true);
   std::optional<ReadError> binary = binaryFileError(bytes);
-  if (!format && binary) {
+  if (!named && binary) {
     complain("import", options.file + ", " + binary->text() + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  if (!format) {
+  if (!named) {
     complain("import", options.file +
                            ": cannot tell what kind of list this is; name it with "
                            "--format " +
                            joinedNames(true, ", ") + "; nothing was written");
-    return EXIT_INPUT;
+    return false;
   }
-  BoardsRead read = readBoards(*format, bytes);
+  read = readBoards(*named, bytes);
   if (read.error) {
     complain("import", options.file + ", " + read.error->text() + " (read as " +
-                           formatInfo(*format).title + "); nothing was written");
-    return EXIT_INPUT;
+                           formatInfo(*named).title + "); nothing was written");
+    return false;
   }
+  format = *named;
+  return true;
+}
+
+std::string planHeading(const ImportOptions& options, Format format, const std::string& list) {
+  return "Plan: " + options.file + " (" + formatInfo(format).title + ") into " + list + "\n";
+}
+
+std::string boardsText(size_t count) {
+  return std::to_string(count) + (count == 1 ? " board" : " boards");
+}
+
+// Waits for the lock as long as another process holds it; says so once, on a terminal.
+ListAccess commandListAccess(const char* command) {
+  ListAccess access;
+  access.waitForLock = [command, told = false](int milliseconds) mutable {
+    if (!told && isatty(STDERR_FILENO)) {
+      complain(command, "waiting for the list's lock: another node or command is changing it...");
+      told = true;
+    }
+    sleepMs(milliseconds);
+  };
+  return access;
+}
+
+}  // namespace
+
+ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
+                                 const BoardChooser& choose, std::string& listPath) {
+  std::string error;
+  if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
+    ChangeOutcome outcome;
+    outcome.error = error;
+    return outcome;
+  }
+  return applyListChange(
+      listPath,
+      [&](const ListImage& now) {
+        return ListChange{kind, {}, choose(wholeBoards(now))};
+      },
+      commandListAccess(command));
+}
+
+int runImport(const ImportOptions& options, ListHistory* history) {
+  Format format = Format::TbgCsv;
+  BoardsRead read;
+  if (!readImportFile(options, format, read)) return EXIT_INPUT;
+  if (options.dryRun) {
+    std::vector<BoardRecord> existing;
+    if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
+    ImportPlan plan = planImport(existing, read.boards);
+    std::string text = planHeading(options, format, joinPath(options.dataDir, LIST_FILE_NAME)) +
+                       describePlan(plan, existing) + "Dry run: nothing was written.\n";
+    return writeStandardOutput(text) ? EXIT_DONE : EXIT_OUTPUT;
+  }
+
+  // Planned under the list's lock, against the list as it is then.
+  std::string listPath;
+  ImportPlan plan;
   std::vector<BoardRecord> existing;
-  if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
-  ImportPlan plan = planImport(existing, read.boards);
-  std::string text = "Plan: " + options.file + " (" + formatInfo(*format).title + ") into " +
-                     joinPath(options.dataDir, LIST_FILE_NAME) + "\n" +
-                     describePlan(plan, existing) + "Dry run: nothing was written.\n";
-  if (!writeStandardOutput(text)) return EXIT_OUTPUT;
-  return EXIT_DONE;
+  ChangeOutcome outcome = appendChosenBoards(
+      options.dataDir, "import", ChangeKind::Imported,
+      [&](const std::vector<BoardRecord>& now) {
+        existing = now;
+        plan = planImport(existing, read.boards);
+        return plan.boardsToAdd();
+      },
+      listPath);
+  if (!outcome.landed()) {
+    complain("import", outcome.error + "; nothing was written");
+    return EXIT_LIST_FILE;
+  }
+  bool printed =
+      writeStandardOutput(planHeading(options, format, listPath) + describePlan(plan, existing));
+  if (outcome.addedLines.empty()) {
+    printed = writeStandardOutput("Nothing to add: the list is as it was.\n") && printed;
+    return printed ? EXIT_DONE : EXIT_OUTPUT;
+  }
+  std::string landed = "Imported " + boardsText(outcome.addedLines.size()) + "; the list holds " +
+                       std::to_string(outcome.list->records.size()) + ".\n";
+  int code = EXIT_DONE;
+  if (history != nullptr) {
+    // The list holds the boards now; the history is told after the list's lock is free.
+    int64_t change = 0;
+    if (std::optional<std::string> failed =
+            history->recordImport(options.dataDir, options.file, outcome.addedLines, change)) {
+      complain("import", "the boards are in the list, but " + *failed +
+                             "; the history does not know this import");
+      code = EXIT_HISTORY;
+    } else {
+      landed += "Recorded in the history as change " + std::to_string(change) + ".\n";
+    }
+  }
+  if (!writeStandardOutput(landed) || !printed) return EXIT_OUTPUT;
+  return code;
 }
 
 }  // namespace razized

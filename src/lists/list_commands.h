@@ -1,5 +1,5 @@
 // The sysop's list commands of the razized program: "list" shows or exports the list, "import"
-// plans the merge of another list into it.
+// merges another list into it.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "boards/list_change.h"
 #include "lists/list_export.h"
+#include "lists/list_history.h"
 
 namespace razized {
 
@@ -40,6 +42,8 @@ struct ImportOptions {
 // Both commands, registered on the program's app; the options are filled when it is parsed.
 class ListCommands {
  public:
+  // The list's history, for what it knows of each board; none: the list alone.
+  void useHistory(ListHistory* history) { history_ = history; }
   void addTo(CLI::App& app);
   // One of the two commands was given.
   bool given() const;
@@ -53,9 +57,25 @@ class ListCommands {
  private:
   CLI::App* listCommand_ = nullptr;
   CLI::App* importCommand_ = nullptr;
+  ListHistory* history_ = nullptr;
 };
 
-int runList(const ListOptions& options, const StandingsSource& standings = {});
-int runImport(const ImportOptions& options);
+// JSON carries when and by whom each board was added, as history (when given) knows it; the
+// formats that show states carry those of standings (when given).
+int runList(const ListOptions& options, ListHistory* history = nullptr,
+            const StandingsSource& standings = {});
+// Without --dry-run the boards land in one rewrite and, when history is given, are recorded
+// there as one import.
+int runImport(const ImportOptions& options, ListHistory* history = nullptr);
+
+// Appends to the list of dataDir, for the sysop's command named command, the boards that choose
+// picks given the list as it is under the list's lock (each field its whole line): in one
+// rewrite, as a change of kind. The command waits for the lock as long as another process holds
+// it, and says once, on a terminal, that it does. listPath is set to the list's path (the file a
+// link there leads to); a link that leads nowhere is NotSaved, with error saying so.
+using BoardChooser =
+    std::function<std::vector<BoardRecord>(const std::vector<BoardRecord>& existing)>;
+ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
+                                 const BoardChooser& choose, std::string& listPath);
 
 }  // namespace razized

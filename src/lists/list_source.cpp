@@ -9,11 +9,7 @@
 namespace razized {
 
 std::vector<BoardRecord> boardsOfListFile(std::string_view bytes) {
-  ListImage image = parseListFile(bytes);
-  std::vector<BoardRecord> boards;
-  boards.reserve(image.records.size());
-  for (const ListRecord& record : image.records) boards.push_back(record.whole);
-  return boards;
+  return wholeBoards(parseListFile(bytes));
 }
 
 BoardsRead readDatList(std::string_view bytes) {

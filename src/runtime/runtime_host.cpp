@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "files/files.h"
 #include "runtime/escape_sequence.h"
@@ -41,6 +42,8 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
     : connection_(connection),
       settings_(std::move(settings)),
       logger_(logger),
+      history_(settings_.directory, Actor{settings_.node, settings_.caller.name},
+               [this](std::string_view line) { log(line); }),
       output_(settings_.utf8),
       lastKeyMicros_(connection.nowMicros()) {
   if (settings_.showChecks) {
@@ -126,6 +129,7 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
     }
     flush();
     checkLimits();
+    beforeWaitingForTheCaller();
     receiveInput(keyWaitMicros());
   }
 }
@@ -180,6 +184,7 @@ uint8_t RuntimeHost::peekKey() {
   if (input_.empty()) {
     flush();
     checkLimits();
+    beforeWaitingForTheCaller();
     if (!settings_.literal) {
       int64_t quantum = policy_.quantumMicros(connection_.nowMicros());
       if (quantum == WAIT_FOREVER) settle();
@@ -218,6 +223,25 @@ void RuntimeHost::clearToEol() {
 
 void RuntimeHost::log(std::string_view line) {
   logger_.line(line);
+}
+
+// The change is in the list already: it is noted here and recorded when the door next waits
+// for the caller, so that the caller sees the list at once whatever the history does. A stop or
+// a hang-up is not looked at here: a change saved after the caller left is recorded too.
+void RuntimeHost::recordListChange(DoorChange change, std::span<const std::string> lines) {
+  BoardRecord board;
+  for (size_t i = 0; i < lines.size() && i < board.fields.size(); ++i) board.fields[i] = lines[i];
+  history_.note(change == DoorChange::Deleted ? ChangeKind::Deleted : ChangeKind::Added, board,
+                static_cast<int64_t>(std::time(nullptr)));
+}
+
+// The caller has the screen; while the door waits for a key, the history takes what is noted.
+void RuntimeHost::beforeWaitingForTheCaller() {
+  history_.recordNoted();
+}
+
+void RuntimeHost::finishHistory() {
+  history_.finish();
 }
 
 std::string RuntimeHost::checkLine(const HostBoardFields& board) {
@@ -366,6 +390,7 @@ void RuntimeHost::waitForAnyKey() {
       return;
     }
     checkLimits();
+    beforeWaitingForTheCaller();
     receiveInput(keyWaitMicros());
   }
 }

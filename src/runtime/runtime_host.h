@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "charset/charset.h"
+#include "history/door_history.h"
 #include "host/host.h"
 #include "runtime/check_lines.h"
 #include "runtime/connection.h"
@@ -23,6 +24,7 @@ namespace razized {
 struct HostSettings {
   bool utf8 = false;  // the caller's terminal takes UTF-8 (else CP437)
   CallerRecord caller;
+  int node = 0;                 // the visit's node, for the list's history
   std::string directory;        // the list file's directory
   std::string screensDir;       // the sysop's screen files; empty: built-in screens only
   int idleSeconds = 300;        // 0: no idle limit; keys the door takes put it off, nothing else
@@ -50,6 +52,8 @@ class RuntimeHost : public Host {
   void flush();
   // Sends what is buffered and ignores a caller that is gone: for the end of a run.
   void flushQuietly();
+  // The visit is over: a last try for the changes the list's history could not take yet.
+  void finishHistory();
 
   // Host.
   void write(std::string_view bytes) override;
@@ -64,6 +68,7 @@ class RuntimeHost : public Host {
   const CallerRecord& callerRecord() const override { return settings_.caller; }
   const std::string& directory() const override { return settings_.directory; }
   void log(std::string_view line) override;
+  void recordListChange(DoorChange change, std::span<const std::string> lines) override;
   // With showChecks, the history's words for the board; else nothing.
   std::string checkLine(const HostBoardFields& board) override;
 
@@ -99,10 +104,13 @@ class RuntimeHost : public Host {
   bool holdOutputOnce();
   // The door is about to wait without a timer.
   void settle();
+  // The door is about to wait for the caller's keys: the list's history takes what is noted.
+  void beforeWaitingForTheCaller();
 
   Connection& connection_;
   HostSettings settings_;
   Logger& logger_;
+  DoorHistory history_;
   OutputBuffer output_;
   InputQueue input_;
   std::string incoming_;  // the data of the last receive

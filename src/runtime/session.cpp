@@ -151,6 +151,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   if (settings.caller.name.empty() && config.link == Link::Local)
     settings.caller.name = loginName();
   settings.caller.flags = config.flags;
+  settings.node = config.node;
   settings.directory = config.dataDir;
   settings.screensDir = config.screensDir;
   settings.idleSeconds = config.idleSeconds;
@@ -205,10 +206,12 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   if (config.link == Link::Local && code != EXIT_HUNG_UP) {
     connection.send(code == EXIT_DONE ? LOCAL_RESET_DONE : LOCAL_RESET_ENDED);
   }
+  host.finishHistory();
   std::string telnetError = connection.takeTelnetError();
   if (!telnetError.empty()) logger.line("telnet: " + telnetError);
-  logger.line(std::string("end: ") + (code == EXIT_HOST_FAILED ? "host failure" : runEndRow(end)->logText) +
-              " (exit " + std::to_string(code) + ")");
+  logger.line(std::string("end: ") +
+              (code == EXIT_HOST_FAILED ? "host failure" : runEndRow(end)->logText) + " (exit " +
+              std::to_string(code) + ")");
   return code;
 }
 

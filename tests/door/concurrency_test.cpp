@@ -190,6 +190,7 @@ TEST_F(ConcurrencyTest, HangUpWhileWaitingForTheLockEndsTheRun) {
   EXPECT_EQ(host.answersLeft(), 0u);
   EXPECT_EQ(readList(), before);
   EXPECT_TRUE(logged(host, "not saved"));
+  EXPECT_TRUE(host.listChanges().empty());
   EXPECT_EQ(openDescriptors(), descriptors);
 }
 
@@ -210,6 +211,11 @@ TEST_F(ConcurrencyTest, HangUpWhileAFinishedBoardWaitsForTheLockStillSavesIt) {
   EXPECT_EQ(run(), RunEnd::HungUp);
   EXPECT_EQ(readList(), listFileText(sampleBoards(3)));
   EXPECT_FALSE(logged(host, "not saved"));
+  // Saved after the hang-up, and recorded too.
+  const BoardRecord& added = sampleBoard(3);
+  EXPECT_EQ(host.listChanges(),
+            (std::vector<ListChangeCall>{
+                {DoorChange::Added, {added.fields.begin(), added.fields.end()}}}));
 }
 
 // What is left of a lock wait with a time limit says what happened in words of its own.

@@ -172,6 +172,51 @@ TEST_F(ListChangeTest, WaitsForTheLockThroughTheCallersWait) {
   EXPECT_EQ(readFile(path), listFileText(boardsNumbered({1, 2})));
 }
 
+TEST_F(ListChangeTest, APlannedChangeIsWorkedOutFromTheListAsTheLockFindsIt) {
+  writeFile(path, listFileText(boardsNumbered({1})));
+  std::string error;
+  auto other = std::make_unique<FileLock>(path, 0, error);
+  ASSERT_TRUE(other->held()) << error;
+  access.waitForLock = [&](int) {
+    // Another process adds board 2 while this change waits for the lock.
+    writeFile(path, listFileText(boardsNumbered({1, 2})));
+    other.reset();
+  };
+  std::vector<BoardRecord> seen;
+  ChangeOutcome outcome = applyListChange(
+      path,
+      [&](const ListImage& now) {
+        for (const ListRecord& record : now.records) seen.push_back(record.board);
+        // Adds board 2 unless the list has it, and board 3.
+        ListChange change{ChangeKind::Imported, {}, {}};
+        if (seen.size() < 2) change.added.push_back(sampleBoard(2));
+        change.added.push_back(sampleBoard(3));
+        return change;
+      },
+      access);
+  EXPECT_EQ(seen, boardsNumbered({1, 2}));
+  EXPECT_EQ(outcome.result, ChangeOutcome::Result::Saved);
+  EXPECT_EQ(readFile(path), listFileText(boardsNumbered({1, 2, 3})));
+}
+
+TEST_F(ListChangeTest, ItSaysWhatItTookOutAndPutInAsTheFileHoldsIt) {
+  // Board 1's address is longer than the 28 characters a board keeps of it; its NUL ends the
+  // field for the door, not the line.
+  std::string first = std::string("Board one\n1\n") + "telnet.a-long-host-name.example.org:2323" +
+                      "\n4\n5\n6\n7\n8\n" + std::string("nine\0after", 11) + "\nten\n";
+  writeFile(path, first + listFileText(boardsNumbered({2})));
+  ChangeOutcome parsed = applyListChange(path, ListChange{}, access);
+  ASSERT_TRUE(parsed.list && parsed.list->records.size() == 2);
+  ListChange change = boardDeleted(parsed.list->records[0].board, 0);
+  change.added.push_back(sampleBoard(3));
+  ChangeOutcome outcome = applyListChange(path, change, access);
+  ASSERT_EQ(outcome.result, ChangeOutcome::Result::Saved);
+  ASSERT_EQ(outcome.removedLines.size(), 1u);
+  EXPECT_EQ(outcome.removedLines[0].fields[2], "telnet.a-long-host-name.example.org:2323");
+  EXPECT_EQ(outcome.removedLines[0].fields[8], std::string("nine\0after", 11));
+  EXPECT_EQ(outcome.addedLines, boardsNumbered({3}));
+}
+
 TEST_F(ListChangeTest, AWaitThatThrowsLeavesTheFileAsItWas) {
   std::string before = listFileText(boardsNumbered({1}));
   writeFile(path, before);

@@ -121,7 +121,7 @@ TEST_F(ListFileTest, FieldsKeepUpToTheLargerLimitAndSkipTheRestOfTheLine) {
   file += lines({"next board"});
   writeList(file);
   loadList();
-  const int keep[FIELD_COUNT] = {25, 2, 15, 10, 15, 15, 15, 10, 40, 40};
+  const int keep[FIELD_COUNT] = {25, 2, 28, 10, 15, 15, 15, 10, 40, 40};
   for (int f = 1; f <= FIELD_COUNT; ++f) {
     EXPECT_EQ(std::string(boardField(1, f)),
               std::string(keep[f - 1], static_cast<char>('a' + f - 1)))
@@ -132,9 +132,9 @@ TEST_F(ListFileTest, FieldsKeepUpToTheLargerLimitAndSkipTheRestOfTheLine) {
 }
 
 TEST_F(ListFileTest, FieldsAtTheirLimitAreStoredWhole) {
-  BoardRecord full = record({"NNNNNNNNNNNNNNNNNNNNNNNNN", "22", "333333333333333", "4444444444",
-                             "555555555555555", "666666666666666", "777777777777777", "8888888888",
-                             "9999999999999999999999999999999999999999",
+  BoardRecord full = record({"NNNNNNNNNNNNNNNNNNNNNNNNN", "22", "3333333333333333333333333333",
+                             "4444444444", "555555555555555", "666666666666666", "777777777777777",
+                             "8888888888", "9999999999999999999999999999999999999999",
                              "0000000000000000000000000000000000000000"});
   writeBoards({full, sampleBoard(2)});
   loadList();
@@ -330,6 +330,17 @@ TEST_F(ListFileTest, UntouchedRecordsAreWrittenBackByteForByte) {
   removeBoard(2);
   saveBoardTable();
   EXPECT_EQ(readList(), first + third);
+}
+
+TEST_F(ListFileTest, AddressesKeepTwentyEightCharactersAndLongerLinesStayWhole) {
+  const std::string address = "telnet.harbor-lights.example.org:2323";  // 37 characters
+  std::string first = lines({"Harbor Lights", "1", address.c_str(), "", "", "", "", "", "", ""});
+  writeList(first + listFileText({sampleBoard(2)}));
+  loadList();
+  EXPECT_EQ(std::string(boardField(1, FIELD_LEFT3)), address.substr(0, 28));
+  removeBoard(2);
+  ASSERT_EQ(saveBoardTable().result, ChangeOutcome::Result::Saved);
+  EXPECT_EQ(readList(), first);
 }
 
 TEST_F(ListFileTest, DeleteOfABoardAlreadyGoneChangesNothing) {

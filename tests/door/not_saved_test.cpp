@@ -45,6 +45,7 @@ TEST_P(NotSavedTest, NoticeShowsOnRow24ForTwoSecondsOnlyWhenTheSaveFailed) {
   EXPECT_EQ(run(), RunEnd::HungUp);
 
   size_t notice = host.findWrite(NOTICE);
+  EXPECT_EQ(host.listChanges().size(), c.fails ? 0u : 1u) << "only a change saved is recorded";
   if (!c.fails) {
     EXPECT_EQ(notice, host.events().size());
     EXPECT_NE(readList(), before);

@@ -64,6 +64,7 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
   auto boards = sampleBoards(3);
   boards[1].fields[FIELD_NAME - 1] = std::string(25, 'Z');
   boards[1].fields[FIELD_NOTE2 - 1] = std::string(40, 'q');
+  boards[1].fields[FIELD_LEFT3 - 1] = "doors.copperlantern.org:2323";
   boards[1].fields[FIELD_RIGHT2 - 1] = "%s 100%";
   writeBoards(boards);
   size_t enter = 0;
@@ -104,6 +105,7 @@ TEST_F(InfoScreenTest, FieldsFadeInAtTheirPlacesThenThePageReturns) {
     EXPECT_EQ(seen.cell(p.col + static_cast<int>(text.size()), p.row).ch, U' ');
   }
   EXPECT_EQ(seen.cell(43, 11).ch, U'Z');  // a full name ends at column 43
+  EXPECT_EQ(seen.cell(46, 13).ch, U'3');  // a full address at column 46
   EXPECT_EQ(seen.cell(58, 17).ch, U'q');  // a full note ends at column 58
 
   // Then the wipe, the page again, the bar with item 2, and the picker back on board 2.
@@ -261,7 +263,7 @@ TEST_F(AddFormTest, AsksTenFieldsAtTheirPlacesAndAppendsTheBoard) {
   EXPECT_FALSE(ev[enter].control);  // the bell is text
   auto inputs = host.eventsOf(HostEvent::InputField);
   ASSERT_EQ(inputs.size(), 10u);
-  const int limits[10] = {25, 2, 15, 10, 15, 12, 15, 10, 40, 40};
+  const int limits[10] = {25, 2, 28, 10, 15, 12, 15, 10, 40, 40};
   for (size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(inputs[i].value, limits[i]) << "input " << i + 1;
     EXPECT_EQ(inputs[i].flags, FIELD_PLAIN) << "input " << i + 1;
@@ -335,7 +337,7 @@ TEST_F(AddFormTest, LongerAnswersAreCutToTheFieldLimits) {
   steps({"66", "\r"});
   answers(std::vector<std::string>(10, std::string(60, 'w')));
   EXPECT_EQ(run(), RunEnd::HungUp);
-  const size_t limits[10] = {25, 2, 15, 10, 15, 12, 15, 10, 40, 40};
+  const size_t limits[10] = {25, 2, 28, 10, 15, 12, 15, 10, 40, 40};
   ASSERT_EQ(boardCount, 1);
   for (int f = 1; f <= FIELD_COUNT; ++f) {
     EXPECT_EQ(std::string(boardField(1, f)), std::string(limits[f - 1], 'w')) << f;

@@ -27,6 +27,15 @@ inline std::string sampleList() {
          boardLines("Gamma BBS", "gamma");
 }
 
+// A DOOR32.SYS: comm type, handle, the caller's alias, minutes left and node.
+inline std::string door32(const std::string& comm, const std::string& handle,
+                          const std::string& alias, const std::string& minutes,
+                          const std::string& node) {
+  // The BBS's name has CP437 hearts, as many do.
+  return comm + "\r\n" + handle + "\r\n38400\r\n\x03 Test BBS \x03\r\n12\r\nReal Name\r\n" + alias +
+         "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
+}
+
 inline bool rowHas(const VtScreen& s, int row, const std::string& text) {
   return s.rowText(row).find(text) != std::string::npos;
 }

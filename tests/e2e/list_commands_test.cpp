@@ -1,5 +1,5 @@
-// The list commands of the real program: "razized list" in every format and "razized import
-// --dry-run", their output, exit codes and errors, and that neither changes RAZIZED.DAT.
+// The list commands of the real program: "razized list" in every format and "razized import",
+// their output, exit codes and errors; a list that only "import" without --dry-run changes.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -175,14 +175,88 @@ TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
   EXPECT_FALSE(fileExists(empty.file("RAZIZED.DAT")));
 }
 
-TEST(ImportCommand, WithoutDryRunNothingIsWritten) {
+// The boards of the fixture that the import adds, as RAZIZED.DAT holds them: the Telnet BBS
+// Guide's columns in the list's fields, a port other than 23 after the address, a phone number
+// where there is no address, the web address and the new users' login in the notes.
+const std::string FIXTURE_ADDED =
+    "Harbor Lights BBS\n\nharbor.example.org:2323\n\nMystic\nKeeper\nPortland, OR, USA\n\n"
+    "https://harbor.example.org\nNew users: NEW\n"
+    "Quiet Cove\n\ncove.example.net\n\nSynchronet\nSmith, Jo\nSalem\n\n\n\n"
+    "Dial-Up Den\n\n555-555-0199\n\nWildcat!\nOld Timer\nBend, OR\n\n\n\n";
+
+TEST(ImportCommand, TheBoardsLandFieldByFieldAndAreOneImportInTheHistory) {
   TempDir dir;
-  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
   writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
   Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
-  EXPECT_EQ(ran.exit, EXIT_USAGE);
-  EXPECT_TRUE(has(ran.err, "--dry-run")) << ran.err;
-  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  // The list's own boards byte for byte, then the three added, in the plan's order.
+  EXPECT_EQ(readFile(list), listBytes() + FIXTURE_ADDED);
+  for (const char* line :
+       {"add   line 2  Harbor Lights BBS", "skip  line 5  Copper Lantern BBS",
+        "7 boards read: 3 to add, 4 to skip.", "Imported 3 boards; the list holds 5.\n",
+        "Recorded in the history as change 1.\n"}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  EXPECT_FALSE(has(ran.out, "Dry run")) << ran.out;
+  EXPECT_LT(ran.out.find("Plan: "), ran.out.find("Imported 3 boards")) << ran.out;
+  for (const std::string& name : filesIn(dir.path())) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+  }
+
+  Ran history = runRazized({"history", "--data", dir.path()});
+  EXPECT_EQ(history.exit, EXIT_DONE) << history.err;
+  std::string source = " from " + dir.file("bbslist.csv") + "\n";
+  for (const char* name : {"Harbor Lights BBS", "Quiet Cove", "Dial-Up Den"}) {
+    EXPECT_TRUE(has(history.out, "imported \"" + std::string(name) + "\"" + source)) << name << "\n"
+                                                                                     << history.out;
+  }
+  EXPECT_FALSE(has(history.out, "Harbor Twin")) << history.out;
+
+  // Again: every board is a duplicate now; nothing is written and nothing recorded.
+  Ran again = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
+  EXPECT_EQ(again.exit, EXIT_DONE) << again.err;
+  EXPECT_TRUE(has(again.out, "0 to add, 7 to skip")) << again.out;
+  EXPECT_TRUE(has(again.out, "Nothing to add: the list is as it was.")) << again.out;
+  EXPECT_EQ(readFile(list), listBytes() + FIXTURE_ADDED);
+  EXPECT_EQ(runRazized({"history", "--data", dir.path()}).out, history.out);
+}
+
+TEST(ImportCommand, AnImportPast158BoardsAddsWhatFitsAndReportsTheRest) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 1; i <= 156; ++i) {
+    bytes += "Board " + std::to_string(i) + "\n\nb" + std::to_string(i) + ".example\n" +
+             std::string(7, '\n');
+  }
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, bytes);
+  writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  for (const char* line :
+       {"add   line 2  Harbor Lights BBS", "as board 157", "add   line 3  Quiet Cove",
+        "as board 158", "skip  line 4  Dial-Up Den", "list full (158 boards)",
+        "7 boards read: 2 to add, 5 to skip.", "Imported 2 boards; the list holds 158."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  EXPECT_EQ(readFile(list), bytes + FIXTURE_ADDED.substr(0, FIXTURE_ADDED.find("Dial-Up Den")));
+}
+
+TEST(ImportCommand, AHistoryThatCannotBeWrittenIsToldAndTheBoardsStillLand) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  writeFile(dir.file("razized.db"), "not a database\n");
+  writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_HISTORY) << ran.err;
+  EXPECT_TRUE(has(ran.err, "the boards are in the list, but")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "the history does not know this import")) << ran.err;
+  EXPECT_TRUE(has(ran.out, "Imported 3 boards; the list holds 5.")) << ran.out;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes() + FIXTURE_ADDED);
+  EXPECT_EQ(readFile(dir.file("razized.db")), "not a database\n");
 }
 
 struct BadImportCase {
@@ -219,19 +293,24 @@ TEST(ImportCommand, BadFilesAreRefusedWithAClearErrorAndTheListUntouched) {
       {"missing", "", "", {}, "No such file"},
   };
   for (const BadImportCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeFile(dir.file("RAZIZED.DAT"), listBytes());
-    std::string file = dir.file(*c.fileName ? c.fileName : "missing.csv");
-    if (*c.fileName) writeFile(file, c.bytes);
-    std::vector<std::string> args = {"import", file, "--dry-run", "--data", dir.path()};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Ran ran = runRazized(args);
-    EXPECT_EQ(ran.exit, EXIT_INPUT);
-    EXPECT_TRUE(has(ran.err, c.says)) << ran.err;
-    EXPECT_TRUE(has(ran.err, "nothing was written")) << ran.err;
-    EXPECT_TRUE(ran.out.empty()) << ran.out;
-    EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+    for (bool dryRun : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ""));
+      TempDir dir;
+      writeFile(dir.file("RAZIZED.DAT"), listBytes());
+      std::string file = dir.file(*c.fileName ? c.fileName : "missing.csv");
+      if (*c.fileName) writeFile(file, c.bytes);
+      std::vector<std::string> args = {"import", file, "--data", dir.path()};
+      if (dryRun) args.push_back("--dry-run");
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      std::set<std::string> before = filesIn(dir.path());
+      Ran ran = runRazized(args);
+      EXPECT_EQ(ran.exit, EXIT_INPUT);
+      EXPECT_TRUE(has(ran.err, c.says)) << ran.err;
+      EXPECT_TRUE(has(ran.err, "nothing was written")) << ran.err;
+      EXPECT_TRUE(ran.out.empty()) << ran.out;
+      EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+      EXPECT_EQ(filesIn(dir.path()), before);  // no history, no lock, no temporary file
+    }
   }
 }
 
@@ -241,17 +320,22 @@ TEST(ImportCommand, AFiftyMegabyteFileIsRefused) {
   std::string file = dir.file("huge.csv");
   writeFile(file, TBG_FIXTURE);
   ASSERT_EQ(truncate(file.c_str(), 50 * 1024 * 1024), 0);
-  Ran ran = runRazized({"import", file, "--dry-run", "--data", dir.path()});
-  EXPECT_EQ(ran.exit, EXIT_INPUT);
-  EXPECT_TRUE(has(ran.err, "larger than 8 MiB")) << ran.err;
-  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+  for (bool dryRun : {true, false}) {
+    std::vector<std::string> args = {"import", file, "--data", dir.path()};
+    if (dryRun) args.push_back("--dry-run");
+    Ran ran = runRazized(args);
+    EXPECT_EQ(ran.exit, EXIT_INPUT) << dryRun;
+    EXPECT_TRUE(has(ran.err, "larger than 8 MiB")) << ran.err;
+    EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"RAZIZED.DAT", "huge.csv"}));
+  }
 }
 
 TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
   Ran top = runRazized({"--help"});
   EXPECT_EQ(top.exit, EXIT_DONE);
   EXPECT_TRUE(has(top.out, "Show the board list")) << top.out;
-  EXPECT_TRUE(has(top.out, "Plan merging the boards of another list")) << top.out;
+  EXPECT_TRUE(has(top.out, "Merge the boards of another list")) << top.out;
   Ran list = runRazized({"list", "--help"});
   EXPECT_EQ(list.exit, EXIT_DONE);
   for (const char* part : {"text|csv|json|syncterm|qodem|html", "--output", "--data", "Exit codes",

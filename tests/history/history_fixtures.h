@@ -3,10 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,5 +69,66 @@ inline std::string readBytes(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// A test whose local time is UTC, put back afterwards.
+class InUtc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    savedTz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (savedTz_) {
+      ::setenv("TZ", savedTz_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> savedTz_;
+};
+
+// A child process that holds the history's write lock from when holding() returns until
+// release(); it then records nothing.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    if (::pipe(held_) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int code = 1;
+      {
+        Database db(path, false);
+        Transaction transaction(db);
+        char byte = 'h';
+        if (::write(held_[1], &byte, 1) == 1 && ::read(release_[0], &byte, 1) == 1) code = 0;
+      }
+      ::_exit(code);
+    }
+  }
+  ~LockHolder() { release(); }
+  bool holding() {
+    char byte = 0;
+    return pid_ > 0 && ::read(held_[0], &byte, 1) == 1;
+  }
+  int release() {
+    if (pid_ <= 0) return -1;
+    char byte = 'r';
+    int status = 0;
+    if (::write(release_[1], &byte, 1) != 1 || ::waitpid(pid_, &status, 0) != pid_) status = -1;
+    pid_ = -1;
+    for (int fd : {held_[0], held_[1], release_[0], release_[1]}) ::close(fd);
+    return status;
+  }
+
+ private:
+  int held_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 }  // namespace razized

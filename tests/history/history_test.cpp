@@ -125,12 +125,14 @@ TEST_F(HistoryTest, ADeletedBoardIsRestoredOnceAndTheHistoryKnowsByWhich) {
   EXPECT_EQ(before.value->actor, CALLER);
   EXPECT_EQ(before.value->board, everyByteBoard());
   EXPECT_EQ(before.value->restoredBy, std::nullopt);
+  EXPECT_EQ(before.value->restoredAt, std::nullopt);
 
   HistoryResult<RecordedChange> restored = history->recordRestore(SYSOP, 20, {id});
   ASSERT_TRUE(restored.ok()) << restored.error->message;
   HistoryResult<std::optional<RemovedBoard>> after = history->removedBoard(id);
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(after.value->restoredBy, restored.value.change);
+  EXPECT_EQ(after.value->restoredAt, 20);
 
   HistoryResult<RecordedChange> again = history->recordRestore(SYSOP, 30, {id});
   ASSERT_FALSE(again.ok());

@@ -12,26 +12,7 @@
 namespace razized {
 namespace {
 
-class HistoryText : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    savedTz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (savedTz_) {
-      ::setenv("TZ", savedTz_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> savedTz_;
-};
+using HistoryText = InUtc;
 
 constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
 

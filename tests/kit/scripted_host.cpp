@@ -191,6 +191,14 @@ void ScriptedHost::log(std::string_view line) {
   logs_.emplace_back(line);
 }
 
+void ScriptedHost::recordListChange(DoorChange change, std::span<const std::string> lines) {
+  HostEvent& e = record(HostEvent::ListChangeRecorded);
+  e.value = static_cast<int64_t>(change);
+  if (!lines.empty()) e.text = lines.front();
+  listChanges_.push_back({change, std::vector<std::string>(lines.begin(), lines.end())});
+  if (onListChange_) onListChange_();
+}
+
 std::string ScriptedHost::checkLine(const HostBoardFields& board) {
   checkLinesAsked_.push_back(board);
   return checkLines_ ? checkLines_(board) : std::string();

@@ -20,10 +20,21 @@ namespace razized {
 
 // One call the door made to the host.
 struct HostEvent {
-  enum Kind { Write, Delay, MenuFunction, InputField, InstallHandler, ShowFile, ClearToEol, Log };
+  enum Kind {
+    Write,
+    Delay,
+    MenuFunction,
+    InputField,
+    InstallHandler,
+    ShowFile,
+    ClearToEol,
+    Log,
+    ListChangeRecorded,
+  };
   Kind kind;
   std::string text;     // Write: the bytes; MenuFunction: its argument; ShowFile: the name;
-                        // InputField: the answer given; Log: the line
+                        // InputField: the answer given; Log: the line;
+                        // ListChangeRecorded: the board's name
   int64_t value = 0;    // Delay: ms; MenuFunction: the function; InputField: maxLength;
                         // InstallHandler: the kind
   int16_t flags = 0;    // InputField: its flags
@@ -31,6 +42,13 @@ struct HostEvent {
   uint64_t poll = 0;    // polls made before the call
   std::pair<int, int> cursor{0, 0};  // InputField: where the screen's cursor stood
   bool control = false;              // Write: a control byte of the door's, not text
+};
+
+// One change the door handed to recordListChange.
+struct ListChangeCall {
+  DoorChange change;
+  std::vector<std::string> lines;
+  bool operator==(const ListChangeCall&) const = default;
 };
 
 class ScriptedHost : public Host {
@@ -53,6 +71,9 @@ class ScriptedHost : public Host {
   // Runs action once, in the first delay that brings the virtual clock to ms or past it (an
   // action may throw RunEnded, as a hang-up during that delay would).
   ScriptedHost& atTime(uint64_t ms, std::function<void()> action);
+  // Runs action at each recordListChange, before it returns: to look at the list as the door
+  // leaves it when it records a change.
+  void onListChange(std::function<void()> action) { onListChange_ = std::move(action); }
   // Each delay also passes in real time: for door runs in several processes that wait on
   // each other, which must not spin.
   void setRealDelays(bool on) { realDelays_ = on; }
@@ -75,6 +96,7 @@ class ScriptedHost : public Host {
   const std::vector<HostEvent>& events() const { return events_; }
   std::vector<HostEvent> eventsOf(HostEvent::Kind kind) const;
   const std::vector<std::string>& logLines() const { return logs_; }
+  const std::vector<ListChangeCall>& listChanges() const { return listChanges_; }
   const std::vector<std::string>& shownFiles() const { return shown_; }
   // The boards checkLine was asked about, in order.
   const std::vector<HostBoardFields>& checkLinesAsked() const { return checkLinesAsked_; }
@@ -107,6 +129,7 @@ class ScriptedHost : public Host {
   const CallerRecord& callerRecord() const override { return caller_; }
   const std::string& directory() const override { return directory_; }
   void log(std::string_view line) override;
+  void recordListChange(DoorChange change, std::span<const std::string> lines) override;
   std::string checkLine(const HostBoardFields& board) override;
 
  private:
@@ -131,6 +154,8 @@ class ScriptedHost : public Host {
   std::string output_;
   std::vector<HostEvent> events_;
   std::vector<std::string> logs_;
+  std::vector<ListChangeCall> listChanges_;
+  std::function<void()> onListChange_;
   std::vector<std::string> shown_;
   std::vector<int16_t> localResults_;
   std::function<std::string(const HostBoardFields&)> checkLines_;

@@ -65,10 +65,10 @@ TEST(ListSource, LinesLongerThanTheDoorShowsAreReadWhole) {
   ASSERT_EQ(boards.size(), 1u);
   EXPECT_EQ(boards[0].fields[0], longName);
   EXPECT_EQ(boards[0].fields[2], longAddress);
-  // The door's own load keeps what it always kept.
+  // The door's own load keeps what it shows: 25 characters of a name, 28 of an address.
   ListImage image = parseListFile(bytes);
   EXPECT_EQ(image.records[0].board.fields[0], longName.substr(0, 25));
-  EXPECT_EQ(image.records[0].board.fields[2], longAddress.substr(0, 15));
+  EXPECT_EQ(image.records[0].board.fields[2], longAddress.substr(0, 28));
   EXPECT_EQ(serializeListFile(image), bytes);
 }
 

@@ -43,6 +43,32 @@ TEST(JsonList, FieldsHavePlainNamesInFileOrder) {
   EXPECT_EQ(writeJsonList({}), "[]\n");
 }
 
+TEST(JsonList, WhatTheHistoryKnowsFollowsTheFieldsAndIsSkippedOnImport) {
+  std::vector<BoardRecord> boards = {
+      fixtureListBoard(), board({"Neon Harbor", "2", "neon.example"}), board({"Unknown Origin"})};
+  std::vector<std::optional<BoardOrigin>> origins = {
+      BoardOrigin{1735732800, "Jane Doe", 3, false},  // 2025-01-01 12:00 UTC
+      BoardOrigin{1735736461, "sysop", 0, true}, std::nullopt};
+  std::string text = writeJsonList(boards, origins);
+  nlohmann::ordered_json list = nlohmann::ordered_json::parse(text);
+  ASSERT_EQ(list.size(), 3u);
+  std::vector<std::string> keys;
+  for (const auto& item : list[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "nodes", "address", "speed", "software",
+                                            "sysop", "location", "hours", "note1", "note2", "added",
+                                            "added_by", "added_with"}));
+  EXPECT_EQ(list[0]["added"], "2025-01-01T12:00:00Z");
+  EXPECT_EQ(list[0]["added_by"], "Jane Doe");
+  EXPECT_EQ(list[0]["added_with"], "door, node 3");
+  EXPECT_EQ(list[1]["added"], "2025-01-01T13:01:01Z");
+  EXPECT_EQ(list[1]["added_with"], "import");
+  EXPECT_EQ(list[2].size(), 10u) << "a board the history does not know has no such keys";
+
+  BoardsRead read = readJsonList(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  EXPECT_EQ(boardsOf(read), boards);
+}
+
 TEST(JsonList, ReaderTakesNumbersAndNullAndSkipsWhatItDoesNotKnow) {
   std::string text = R"([
     {"name": "Numbers", "nodes": 4, "speed": 33.6, "hours": null,

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "bytes.h"
+#include "history/history.h"
 #include "scripted_host.h"
 #include "term/keys.h"
 #include "test_line.h"
@@ -798,6 +801,75 @@ TEST_F(RuntimeHostTest, LiteralHostWritesEachPrintAndNeverWaits) {
   EXPECT_EQ(line.sent().size(), 2u);
   EXPECT_EQ(h.peekKey(), 0);
   for (const auto& wait : line.waits()) EXPECT_EQ(wait.timeoutMicros, 0);
+}
+
+// The list's history.
+
+std::vector<Change> historyIn(const std::string& dir) {
+  auto reader = History::openForReading(dir);
+  EXPECT_TRUE(reader.ok()) << reader.error->message;
+  if (!reader.ok() || reader.value == nullptr) return {};
+  return reader.value->changes().value;
+}
+
+const std::array<std::string, FIELD_COUNT> LINES = {"Copper Lantern",
+                                                    "4",
+                                                    "bbs.copperlantern.example:23",
+                                                    "33600",
+                                                    "Synchronet",
+                                                    "Lamplighter",
+                                                    "Harbor Bend",
+                                                    "24h",
+                                                    "",
+                                                    "New callers validated within a day"};
+
+TEST_F(RuntimeHostTest, AChangeIsRecordedWithCallerAndNodeOnceTheCallerHasTheScreen) {
+  HostSettings settings;
+  settings.node = 7;
+  settings.caller.name = "Jane Doe";
+  RuntimeHost& h = makeHost(settings);
+  int64_t before = std::time(nullptr);
+  h.recordListChange(DoorChange::Deleted, LINES);
+  h.write("the page redrawn");
+  EXPECT_TRUE(historyIn(dir.path()).empty()) << "recorded before the caller had the page";
+  EXPECT_EQ(h.peekKey(), 0);  // keeps the output, the door may draw more
+  EXPECT_EQ(h.peekKey(), 0);  // sends it, then the history takes the change
+  ASSERT_EQ(line.sent().size(), 1u);
+  std::vector<Change> changes = historyIn(dir.path());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ChangeKind::Deleted);
+  EXPECT_EQ(changes[0].actor, (Actor{7, "Jane Doe"}));
+  EXPECT_GE(changes[0].at, before);
+  EXPECT_LE(changes[0].at, static_cast<int64_t>(std::time(nullptr)));
+  ASSERT_EQ(changes[0].boards.size(), 1u);
+  EXPECT_EQ(changes[0].boards[0].board.fields, LINES);
+}
+
+TEST_F(RuntimeHostTest, AChangeSavedAsTheVisitIsStoppedIsRecordedAtTheEnd) {
+  RuntimeHost& h = makeHost();
+  line.setStopSignal(SIGTERM);
+  h.recordListChange(DoorChange::Added, LINES);  // never ends the run
+  EXPECT_EQ(endOf([&] { h.peekKey(); }), RunEnd::HungUp);
+  h.finishHistory();
+  std::vector<Change> changes = historyIn(dir.path());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ChangeKind::Added);
+}
+
+TEST_F(RuntimeHostTest, AHistoryThatCannotBeWrittenIsLoggedAndTheVisitGoesOn) {
+  std::ofstream(dir.path() + "/razized.db") << "not a database\n";
+  RuntimeHost& h = makeHost();
+  h.recordListChange(DoorChange::Deleted, LINES);
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(h.peekKey(), 0);
+  h.finishHistory();
+  std::string log = logText();
+  EXPECT_NE(log.find("deleted board \"Copper Lantern\" not recorded yet"), std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find("deleted board \"Copper Lantern\" is gone from the list but not in the history"),
+      std::string::npos)
+      << log;
 }
 
 }  // namespace

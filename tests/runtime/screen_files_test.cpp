@@ -244,9 +244,9 @@ std::vector<Area> listPageCells() {
 }
 
 std::vector<Area> fieldCells() {
-  // The longest value of each place: name 25 on row 11, the others shorter; right block 15;
-  // notes 40.
-  std::vector<Area> cells = {{11, 19, 43}, {12, 19, 20}, {13, 19, 33},
+  // The longest value of each place: name 25 on row 11, the address 28 on row 13 (a host and
+  // its port), the others shorter; right block 15; notes 40.
+  std::vector<Area> cells = {{11, 19, 43}, {12, 19, 20}, {13, 19, 46},
                              {14, 19, 28}, {16, 19, 58}, {17, 19, 58}};
   for (int row = 11; row <= 14; ++row) cells.push_back({row, 55, 69});
   return cells;

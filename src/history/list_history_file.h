@@ -1,0 +1,19 @@
+// The list commands' history: razized.db beside the list, as the list commands ask for it and
+// record into it.
+#pragma once
+
+#include "lists/list_history.h"
+
+namespace razized {
+
+class ListHistoryFile : public ListHistory {
+ public:
+  std::optional<std::string> originsOf(const std::string& dataDir,
+                                       const std::vector<BoardRecord>& boards,
+                                       std::vector<std::optional<BoardOrigin>>& origins) override;
+  std::optional<std::string> recordImport(const std::string& dataDir, const std::string& source,
+                                          const std::vector<BoardRecord>& boards,
+                                          int64_t& change) override;
+};
+
+}  // namespace razized

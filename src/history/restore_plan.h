@@ -1,0 +1,63 @@
+// The plan of a restore: for each ID asked, whether its board goes back into the list or why it
+// does not. A plan is a value computed from what the history holds and the list as it is;
+// carrying it out is one rewrite of the list with the boards appended, in plan order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "history/history.h"
+#include "lists/duplicates.h"
+
+namespace razized {
+
+enum class RestoreAction {
+  PutBack,          // the board goes back, last in the list
+  Unknown,          // no deleted or pruned board has the ID
+  RestoredAlready,  // it was put back before
+  GivenTwice,       // the ID was asked for before in this restore
+  Duplicate,        // the list (or this restore) has the board already: same address or name
+  ListFull,         // the list holds as many boards as it may
+};
+
+// What the history holds under one ID asked for.
+struct AskedBoard {
+  int64_t id = 0;
+  std::optional<RemovedBoard> removed;  // none: no deleted or pruned board has this ID
+};
+
+struct RestoreStep {
+  AskedBoard asked;
+  RestoreAction action = RestoreAction::PutBack;
+  int number = 0;  // PutBack: the board number it gets; Duplicate: the board it duplicates
+  SameBy sameBy = SameBy::Address;  // Duplicate: how it matches
+  bool matchesRestored = false;     // Duplicate: of a board this restore puts back
+};
+
+struct RestorePlan {
+  int boardsBefore = 0;  // boards in the list when the plan was made
+  int capacity = 0;
+  std::vector<RestoreStep> steps;
+
+  int putBack() const;
+  int refused() const;
+  // The boards to append and the IDs they are restored by, in order.
+  std::vector<BoardRecord> boardsToAdd() const;
+  std::vector<int64_t> idsToRestore() const;
+};
+
+// The plan for putting the boards asked for back into a list that holds existing, at most up to
+// capacity boards. An ID that names no removed board, one put back already, and one asked for
+// again are refused; then a board that duplicates one of the list or one put back before it
+// (the list's duplicate rule); then, once the list is full, every other board.
+RestorePlan planRestore(const std::vector<BoardRecord>& existing,
+                        const std::vector<AskedBoard>& asked, int capacity);
+
+// The plan as lines for a terminal (UTF-8): a line an ID, then the totals. existing is the list
+// the plan was made for; it names the boards matched.
+std::string describeRestore(const RestorePlan& plan, const std::vector<BoardRecord>& existing);
+
+}  // namespace razized

@@ -1,0 +1,36 @@
+// What the sysop's list commands ask of the list's history (razized.db beside the list): when and
+// by whom each board came into the list, and to record an import. The program gives the commands
+// the real history; a command given none works on the list alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boards/board_table.h"
+#include "lists/list_export.h"
+
+namespace razized {
+
+class ListHistory {
+ public:
+  virtual ~ListHistory() = default;
+
+  // For each board of dataDir's list (its lines whole), one origin, where the history knows
+  // it. No history yet is no error: every origin is then unknown. Returns why the history
+  // cannot be read, leaving origins empty.
+  virtual std::optional<std::string> originsOf(
+      const std::string& dataDir, const std::vector<BoardRecord>& boards,
+      std::vector<std::optional<BoardOrigin>>& origins) = 0;
+
+  // Records one import into dataDir's list, by the sysop running it: the boards it added (their
+  // lines as the list holds them now), read from source. Returns why the history could not take
+  // it; else sets change to the change it is filed under.
+  virtual std::optional<std::string> recordImport(const std::string& dataDir,
+                                                  const std::string& source,
+                                                  const std::vector<BoardRecord>& boards,
+                                                  int64_t& change) = 0;
+};
+
+}  // namespace razized

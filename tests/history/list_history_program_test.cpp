@@ -1,0 +1,95 @@
+// What the history knows in the list's JSON export, on the real program: when and by whom each
+// board was added; no keys without a history, and the list whole beside a damaged one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "door_fixture.h"
+#include "harness.h"
+#include "history/history.h"
+#include "history_fixtures.h"
+#include "run_program.h"
+#include "scripted_host.h"
+
+namespace razized {
+namespace {
+
+constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
+
+ProgramRun exportJson(const std::string& dir) {
+  return runProgram({razizedBinary(), "list", "--data", dir, "--format", "json"},
+                    {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+}
+
+std::string listOf(const std::vector<BoardRecord>& boards) {
+  std::string bytes;
+  for (const BoardRecord& board : boards) {
+    for (const std::string& line : board.fields) bytes += line + "\n";
+  }
+  return bytes;
+}
+
+TEST(ListJson, EachBoardSaysWhenAndByWhomItWasAdded) {
+  TempDir dir;
+  BoardRecord added = boardNamed("Caf\x82 Lantern", "lantern.example.org:2323");
+  BoardRecord imported = boardNamed("Neon Harbor", "neon.example");
+  BoardRecord unknown = boardNamed("Typed By Hand", "hand.example");
+  writeBytes(dir.file("RAZIZED.DAT"), listOf({added, imported, unknown}));
+  {
+    std::unique_ptr<History> history = openHistory(dir.path());
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->recordAdd({3, "Jane Doe"}, NOON, added).ok());
+    ASSERT_TRUE(history->recordImport({0, "sysop"}, NOON + 61, "bbslist.csv", {imported}).ok());
+  }
+  ProgramRun ran = exportJson(dir.path());
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  nlohmann::json list = nlohmann::json::parse(ran.out);
+  ASSERT_EQ(list.size(), 3u) << ran.out;
+  EXPECT_EQ(list[0]["name"], "Café Lantern");
+  EXPECT_EQ(list[0]["added"], "2025-01-01T12:00:00Z");
+  EXPECT_EQ(list[0]["added_by"], "Jane Doe");
+  EXPECT_EQ(list[0]["added_with"], "door, node 3");
+  EXPECT_EQ(list[1]["added"], "2025-01-01T12:01:01Z");
+  EXPECT_EQ(list[1]["added_by"], "sysop");
+  EXPECT_EQ(list[1]["added_with"], "import");
+  EXPECT_FALSE(list[2].contains("added")) << ran.out;
+
+  // Exported and imported again: the same boards, the history's keys skipped.
+  TempDir again;
+  writeBytes(again.file("boards.json"), ran.out);
+  ProgramRun plan = runProgram(
+      {razizedBinary(), "import", again.file("boards.json"), "--dry-run", "--data", dir.path()},
+      {"LC_ALL=C.UTF-8"}, 60000);
+  EXPECT_EQ(plan.exit, 0) << plan.err;
+  EXPECT_NE(plan.out.find("3 boards read: 0 to add, 3 to skip"), std::string::npos) << plan.out;
+}
+
+TEST(ListJson, WithoutAHistoryThereAreNoSuchKeysAndNoneIsMade) {
+  TempDir dir;
+  writeBytes(dir.file("RAZIZED.DAT"), listOf({boardNamed("Alpha", "alpha.example")}));
+  ProgramRun ran = exportJson(dir.path());
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  nlohmann::json list = nlohmann::json::parse(ran.out);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].size(), 10u) << ran.out;
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"RAZIZED.DAT"});
+}
+
+TEST(ListJson, ADamagedHistoryIsToldAndTheListGoesOutWhole) {
+  TempDir dir;
+  writeBytes(dir.file("RAZIZED.DAT"), listOf({boardNamed("Alpha", "alpha.example")}));
+  writeBytes(dir.file("razized.db"), "not a database, only text\n");
+  ProgramRun ran = exportJson(dir.path());
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_NE(ran.err.find("razized.db"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("without when and by whom they were added"), std::string::npos) << ran.err;
+  nlohmann::json list = nlohmann::json::parse(ran.out);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "Alpha");
+  EXPECT_EQ(readBytes(dir.file("razized.db")), "not a database, only text\n");
+}
+
+}  // namespace
+}  // namespace razized
