@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "check/board_address.h"
 #include "charset/charset.h"
+#include "check/board_address.h"
 
 namespace razized {
 

@@ -354,7 +354,7 @@ TEST(CheckProgram, TheDoorsInfoScreenSaysWhenTheBoardAnswered) {
 
 // A nightly run that prunes: the board gone for a month leaves the list, and the history says
 // who took it out and by which ID it comes back.
-TEST(CheckProgram, APruneIsInTheListAndInTheHistory) {
+TEST(CheckProgram, APruneIsInTheListAndInTheHistoryAndRestoreBringsTheBoardBack) {
   TempDir dir;
   ClosedPort closed("127.0.0.51");
   TestBoard banner("127.0.0.52", Behaviour::Banner);
@@ -392,6 +392,14 @@ TEST(CheckProgram, APruneIsInTheListAndInTheHistory) {
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
   EXPECT_NE(history.out().find(user->pw_name), std::string::npos) << history.out();
+
+  // The pruned board goes back at the end, as the list held it; a second restore is refused.
+  PipedProgram restore({"restore", "--data", dir.path(), "1"});
+  ASSERT_EQ(restore.finish(RUN_MS), std::optional<int>(0)) << restore.err();
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept + gone);
+  PipedProgram again({"restore", "--data", dir.path(), "1"});
+  EXPECT_NE(again.finish(RUN_MS), std::optional<int>(0)) << again.out();
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept + gone);
 }
 
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {
