@@ -99,8 +99,12 @@ std::vector<CheckResult> check(const std::vector<std::string>& addresses,
   return results;
 }
 
+// The checker's own clock: time() reads the kernel's coarse clock, which may still be in the
+// last second for a few milliseconds after system_clock has entered the next.
 int64_t wallClockNow() {
-  return static_cast<int64_t>(std::time(nullptr));
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 struct AnswerCase {
