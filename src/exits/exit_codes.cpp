@@ -80,7 +80,9 @@ std::string exitCodesHelp(ProgramCommand command) {
   std::string out = "Exit codes:";
   for (const ExitCodeRow& row : EXIT_CODES) {
     const char* text = row.help[static_cast<size_t>(command)];
-    if (text != nullptr) out += "\n  " + std::to_string(row.code) + "  " + text;
+    if (text == nullptr) continue;
+    std::string code = std::to_string(row.code);
+    out += "\n" + std::string(4 - code.size(), ' ') + code + "  " + text;  // codes right-aligned
   }
   return out;
 }
