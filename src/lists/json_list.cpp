@@ -170,7 +170,7 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards,
     }
     if (const BoardStanding* standing = standingAt(standings, i)) {
       entry["state"] = standing->state;
-      entry["lastAnswer"] =
+      entry["last_answer"] =
           standing->lastAnswer ? nlohmann::ordered_json(isoUtc(*standing->lastAnswer)) : nullptr;
     }
     list.push_back(std::move(entry));

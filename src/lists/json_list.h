@@ -15,7 +15,7 @@ namespace razized {
 // software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end. Where
 // origins (one per board, or none at all) know a board's origin, three keys follow the fields:
 // "added" (the time, "2025-01-01T12:00:00Z"), "added_by" (a name) and "added_with" ("door, node
-// 3" or "import"). With standings, each board also has "state" and "lastAnswer" (ISO 8601 in
+// 3" or "import"). With standings, each board also has "state" and "last_answer" (ISO 8601 in
 // UTC, or null). The reader skips them, as any key it does not know.
 std::string writeJsonList(const std::vector<BoardRecord>& boards,
                           const std::vector<std::optional<BoardOrigin>>& origins = {},

@@ -51,11 +51,11 @@ TEST_F(StandingsTest, JsonHasStateAndLastAnswerAndStillReadsBack) {
   nlohmann::json list = nlohmann::json::parse(text);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]["state"], "up");
-  EXPECT_EQ(list[0]["lastAnswer"], "2024-05-01T12:00:00Z");
+  EXPECT_EQ(list[0]["last_answer"], "2024-05-01T12:00:00Z");
   EXPECT_EQ(list[1]["state"], "gone");
-  EXPECT_EQ(list[1]["lastAnswer"], "2024-03-22T12:00:00Z");
+  EXPECT_EQ(list[1]["last_answer"], "2024-03-22T12:00:00Z");
   EXPECT_EQ(list[2]["state"], "not checked");
-  EXPECT_TRUE(list[2]["lastAnswer"].is_null());
+  EXPECT_TRUE(list[2]["last_answer"].is_null());
   BoardsRead read = readBoards(Format::Json, text);
   ASSERT_FALSE(read.error) << read.error->text();
   ASSERT_EQ(read.boards.size(), boards.size());
