@@ -316,9 +316,9 @@ TEST(CheckProgram, TheListShowsWhatTheCheckFound) {
 
   PipedProgram json({"list", "--data", dir.path(), "--format", "json"});
   ASSERT_EQ(json.finish(RUN_MS), std::optional<int>(0)) << json.err();
-  EXPECT_NE(json.out().find("\"state\": \"up\",\n    \"lastAnswer\": \"20"), std::string::npos)
+  EXPECT_NE(json.out().find("\"state\": \"up\",\n    \"last_answer\": \"20"), std::string::npos)
       << json.out();
-  EXPECT_NE(json.out().find("\"state\": \"down\",\n    \"lastAnswer\": null"), std::string::npos)
+  EXPECT_NE(json.out().find("\"state\": \"down\",\n    \"last_answer\": null"), std::string::npos)
       << json.out();
 }
 

@@ -162,6 +162,10 @@ struct CheckLineCase {
   std::string drawn;  // after the fields, before the tab
 };
 
+void PrintTo(const CheckLineCase& c, std::ostream* os) {
+  *os << c.name << ": " << quotedBytes(c.line);
+}
+
 class CheckLineTest : public DoorTest, public ::testing::WithParamInterface<CheckLineCase> {};
 
 TEST_P(CheckLineTest, IsDrawnAfterTheFieldsAsText) {

@@ -50,6 +50,10 @@ struct LineCase {
   std::string line;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.line << "\"";
+}
+
 class CheckLineTextTest : public UtcZone, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CheckLineTextTest, SaysWhatTheChecksFound) {
