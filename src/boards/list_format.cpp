@@ -53,11 +53,6 @@ bool endsWithLineEnd(const std::string& raw) {
   return !raw.empty() && raw.back() == '\n';
 }
 
-// A field is one line: a line end typed into it would shift every later field of the file.
-bool isLineEnd(char c) {
-  return c == '\n' || c == '\r';
-}
-
 }  // namespace
 
 ListImage parseListFile(std::string_view bytes) {
@@ -111,6 +106,24 @@ std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& boar
   return std::nullopt;
 }
 
+namespace {
+
+// A field is one line: a line end in it would shift every later field of the file. Every LF
+// goes, and every CR that a line end would take (one before an LF, or at the field's end); any
+// other CR is a byte of the field as the file is read back, and stays.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool endsALine =
+        text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'));
+    if (!endsALine) out += text[i];
+  }
+  while (!out.empty() && out.back() == '\r') out.pop_back();  // "a\r\r" too
+  return out;
+}
+
+}  // namespace
+
 void appendRecord(ListImage& image, const BoardRecord& board) {
   image.tail.clear();
   if (!image.records.empty()) {
@@ -125,7 +138,7 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
   }
   ListRecord record;
   record.board = board;
-  for (std::string& text : record.board.fields) std::erase_if(text, isLineEnd);
+  for (std::string& text : record.board.fields) text = oneLine(text);
   record.whole = record.board;
   for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
   record.lines = FIELD_COUNT;

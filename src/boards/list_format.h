@@ -45,7 +45,8 @@ std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& boar
 
 // Appends board as a new last record, in the file's line-end style. A ragged last record is
 // first completed with empty lines, and a tail of empty lines dropped, so that every record
-// stays ten lines long. A CR or LF inside a field is dropped, so the board stays ten lines.
+// stays ten lines long. An LF in a field, and a CR
+// that ends one, are dropped, so that the board stays ten lines and reads back as written.
 void appendRecord(ListImage& image, const BoardRecord& board);
 
 // The file's bytes: every record as it stood (added ones in the file's style), then the tail.

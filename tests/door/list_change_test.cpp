@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "boards/list_format.h"
+#include "bytes.h"
 #include "door_fixture.h"
 #include "files/files.h"
 #include "host/host.h"
@@ -250,6 +252,31 @@ TEST_F(ListChangeTest, AListThatCannotBeReadIsNotSavedAndHasNoList) {
   EXPECT_FALSE(outcome.list.has_value());
   EXPECT_NE(outcome.listError.find("not a regular file"), std::string::npos) << outcome.listError;
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// A board taken out and put back (a restore) is the same lines again, whichever line ends the
+// file has: a CR that ends no line is a byte of its field, and stays one.
+TEST_F(ListChangeTest, LinesPutBackAreTheLinesTakenOut) {
+  for (const char* end : {"\n", "\r\n"}) {
+    std::string lines[] = {
+        "Carriage\rReturn", "1", "host.example.org:2323", "4", "5", "6", "7", "8", "\r9", "ten\r "};
+    std::string record;
+    for (const std::string& line : lines) record += line + end;
+    std::string other = listFileText(boardsNumbered({2}), end);
+    writeFile(path, record + other);
+    ChangeOutcome parsed = applyListChange(path, ListChange{}, access);
+    ASSERT_TRUE(parsed.list && parsed.list->records.size() == 2);
+    BoardRecord taken = recordLines(parsed.list->records[0]);
+    ASSERT_EQ(taken.fields[0], lines[0]);
+    ASSERT_EQ(applyListChange(path, boardDeleted(parsed.list->records[0].board, 0), access).result,
+              ChangeOutcome::Result::Saved);
+    ListChange putBack;
+    putBack.kind = ChangeKind::Restored;
+    putBack.added.push_back(taken);
+    ChangeOutcome restored = applyListChange(path, putBack, access);
+    ASSERT_EQ(restored.result, ChangeOutcome::Result::Saved);
+    EXPECT_EQ(readFile(path), other + record) << "line end " << hexBytes(end);
+  }
 }
 
 TEST_F(ListChangeTest, AMissingListIsMadeWithTheAddedBoards) {

@@ -485,10 +485,12 @@ TEST_F(ListFileTest, LineEndTypedIntoAFieldCannotShiftTheFile) {
   loadSampleBoards(1);
   BoardRecord typed = sampleBoard(2);
   typed.fields[0] = "Two\r\nLines";
+  typed.fields[7] = "24h\r\r";
   typed.fields[8] = "note\n";
   addAndSave(typed);
   BoardRecord stored = sampleBoard(2);
   stored.fields[0] = "TwoLines";
+  stored.fields[7] = "24h";
   stored.fields[8] = "note";
   EXPECT_EQ(readList(), listFileText({sampleBoard(1), stored}));
   loadList();
