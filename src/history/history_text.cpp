@@ -16,10 +16,6 @@ namespace {
 constexpr const char* HEADER[] = {"When", "Node", "Who", "What"};
 constexpr const char* GAP = "  ";
 
-std::string quotedName(const BoardRecord& board) {
-  return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
-}
-
 std::string withId(const ChangedBoard& changed) {
   std::string text = quotedName(changed.board) + ", ID " + std::to_string(changed.id);
   if (changed.restoredAt) text += ", restored " + localTime(*changed.restoredAt);

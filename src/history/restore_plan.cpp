@@ -81,10 +81,6 @@ std::string nameOf(const BoardRecord& board) {
   return std::string(trimSpaces(exportText(fieldOf(board, FIELD_NAME))));
 }
 
-std::string quotedName(const BoardRecord& board) {
-  return "\"" + nameOf(board) + "\"";
-}
-
 std::string reasonOf(const RestoreStep& step, const RestorePlan& plan,
                      const std::vector<BoardRecord>& existing) {
   switch (step.action) {

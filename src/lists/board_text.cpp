@@ -2,6 +2,7 @@
 #include "lists/board_text.h"
 
 #include "charset/charset.h"
+#include "lists/board_fields.h"
 
 namespace razized {
 
@@ -151,6 +152,13 @@ std::string_view trimSpaces(std::string_view text) {
   if (begin == std::string_view::npos) return {};
   size_t end = text.find_last_not_of(" \t");
   return text.substr(begin, end - begin + 1);
+}
+
+std::string quotedName(const BoardRecord& board) {
+  std::string quoted = "\"";
+  quoted += trimSpaces(exportText(fieldOf(board, FIELD_NAME)));
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace razized

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "boards/board_table.h"
+
 namespace razized {
 
 // The most characters an import keeps of one field. The list file keeps whole lines and the
@@ -25,6 +27,9 @@ std::string importText(std::string_view utf8);
 // Stored CP437 text from another list file, cleaned the same way: control bytes dropped, tabs
 // and 0xFF (the no-break space) as spaces, ends trimmed, at most IMPORT_FIELD_MAX characters.
 std::string importCp437(std::string_view cp437);
+
+// A board's name as the plans and the history name it: in quotes, as UTF-8, ends trimmed.
+std::string quotedName(const BoardRecord& board);
 
 bool isValidUtf8(std::string_view bytes);
 

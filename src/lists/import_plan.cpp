@@ -61,10 +61,6 @@ std::string boards(int count) {
   return std::to_string(count) + (count == 1 ? " board" : " boards");
 }
 
-std::string quotedName(const BoardRecord& board) {
-  return "\"" + exportText(fieldOf(board, FIELD_NAME)) + "\"";
-}
-
 std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
                      const std::vector<BoardRecord>& existing) {
   switch (step.action) {
