@@ -59,9 +59,6 @@ ListChange queued = noRemovals();
 // Sees the steps of this run's rewrites.
 ReplaceObserver* stepObserver = nullptr;
 
-// The boards the table was last filled with from the file.
-std::vector<BoardRecord> lastRead;
-
 // The file the door creates when there is none: one board whose fields are all empty.
 const std::string NEW_FILE(FIELD_COUNT, '\n');
 
@@ -82,14 +79,32 @@ void fillTable(const std::vector<BoardRecord>& boards, AfterRecord afterRecord) 
   }
 }
 
-// Fills the table from what the file holds, and remembers it.
+// Fills the table from what the file holds.
 void fillTable(const ListImage& image, AfterRecord afterRecord) {
-  lastRead.clear();
+  std::vector<BoardRecord> boards;
   for (const ListRecord& record : image.records) {
-    if (lastRead.size() == static_cast<size_t>(BOARD_CAPACITY)) break;
-    lastRead.push_back(record.board);
+    if (boards.size() == static_cast<size_t>(BOARD_CAPACITY)) break;
+    boards.push_back(record.board);
   }
-  fillTable(lastRead, afterRecord);
+  fillTable(boards, afterRecord);
+}
+
+// Puts the table back as the file was last read, undoing a change the door made on it: the
+// boards it added stand last, and its removals go back in reverse order, each at its index.
+// Nothing else changes the table between two reads, so no copy of the list is kept for this
+// (every node would hold one).
+void undoInTable(const ListChange& change) {
+  for (size_t i = 0; i < change.added.size() && boardCount > 0; ++i) {
+    clearBoardSlot(boardCount);
+    --boardCount;
+  }
+  for (auto removal = change.removed.rbegin(); removal != change.removed.rend(); ++removal) {
+    auto at = static_cast<int16_t>(removal->index + 1);
+    if (boardCount >= BOARD_CAPACITY || at > boardCount + 1) continue;
+    ++boardCount;
+    for (int16_t i = boardCount; i > at; --i) storeBoardRecord(i, boardRecordAt(i - 1));
+    storeBoardRecord(at, removal->board);
+  }
 }
 
 void noteOverCapacity(const ListImage& image) {
@@ -153,7 +168,7 @@ ChangeOutcome saveListChange(const ListChange& change) {
     fillTable(*outcome.list, nullptr);
   } else {
     logFileError(outcome.listError + " (the list shown is the one last read)");
-    fillTable(lastRead, nullptr);
+    undoInTable(change);
   }
   // Recorded once the list's lock is free again: the history never holds other nodes back.
   for (const BoardRecord& lines : outcome.removedLines) {
@@ -182,7 +197,6 @@ ChangeOutcome saveBoardTable() {
 void resetListFile(ReplaceObserver* observer) {
   boardFilePath.clear();
   queued = noRemovals();
-  lastRead.clear();
   stepObserver = observer;
 }
 

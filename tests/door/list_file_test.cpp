@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,6 +306,24 @@ TEST_F(ListFileTest, TwoRemovalsBeforeOneSaveBothReachTheFile) {
   // Nothing is left queued: the next save writes nothing.
   EXPECT_EQ(saveBoardTable().result, ChangeOutcome::Result::NothingLeft);
   EXPECT_EQ(readList(), listFileText({sampleBoard(2), sampleBoard(4)}));
+}
+
+// A save that fails when the list can no longer even be read leaves the table as the file was
+// last read: both removals are undone, each back at its place.
+TEST_F(ListFileTest, TwoRemovalsThatCannotBeSavedOrReadAgainAreBothUndone) {
+  StepWatch failAndHideTheList([this](ReplaceStep step) {
+    if (step != ReplaceStep::Write) return 0;
+    std::filesystem::rename(listPath(), listPath() + ".away");
+    std::filesystem::create_directory(listPath());
+    return ENOSPC;
+  });
+  resetListFile(&failAndHideTheList);
+  loadSampleBoards(4);
+  removeBoard(1);
+  removeBoard(2);
+  EXPECT_EQ(saveBoardTable().result, ChangeOutcome::Result::NotSaved);
+  EXPECT_EQ(tableBoards(), sampleBoards(4));
+  for (int f = 1; f <= FIELD_COUNT; ++f) EXPECT_STREQ(boardField(5, f), "") << f;
 }
 
 TEST_F(ListFileTest, RemovingTheOnlyBoardLeavesAnEmptyFile) {
