@@ -20,7 +20,7 @@ allowed() {
     runtime) echo "door boards term host files charset exits telnet history" ;;
     server) echo "runtime files charset exits" ;;
     lists) echo "boards files charset exits" ;;
-    check) echo "boards files charset exits telnet history" ;;
+    check) echo "boards files charset exits telnet lists history" ;;
     history) echo "lists boards files charset exits" ;;
     app) echo "server runtime lists check history door host files charset exits telnet" ;;
     *) return 1 ;;

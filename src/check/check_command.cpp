@@ -20,6 +20,7 @@
 #include "check/check_report.h"
 #include "check/prune.h"
 #include "files/files.h"
+#include "lists/board_text.h"
 
 namespace razized {
 
@@ -80,10 +81,6 @@ bool stopRequested(int stopFd) {
   return poll(&fd, 1, 0) > 0;
 }
 
-std::string boardsCount(size_t n) {
-  return std::to_string(n) + (n == 1 ? " board" : " boards");
-}
-
 // What a prune says of its boards, after the report.
 void printPruned(const CheckConsole& console, const char* verb, const std::vector<GoneBoard>& gone,
                  int days) {
@@ -92,7 +89,7 @@ void printPruned(const CheckConsole& console, const char* verb, const std::vecto
     std::fprintf(console.out, "nothing to prune: no board %s\n", because.c_str());
     return;
   }
-  std::fprintf(console.out, "%s %s that %s:\n%s", verb, boardsCount(gone.size()).c_str(),
+  std::fprintf(console.out, "%s %s that %s:\n%s", verb, boardsText(gone.size()).c_str(),
                because.c_str(), goneBoardLines(gone).c_str());
 }
 
@@ -153,7 +150,7 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
   if (!outcome.pruned.empty()) printPruned(console, "pruned", outcome.pruned, options.pruneDays);
   if (!outcome.leftAlone.empty()) {
     std::fprintf(console.out, "left %s alone that another process changed or deleted since:\n%s",
-                 boardsCount(outcome.leftAlone.size()).c_str(),
+                 boardsText(outcome.leftAlone.size()).c_str(),
                  goneBoardLines(outcome.leftAlone).c_str());
   }
   if (outcome.notRecorded) {

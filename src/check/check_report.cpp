@@ -6,6 +6,7 @@
 
 #include "charset/charset.h"
 #include "check/board_address.h"
+#include "lists/board_text.h"
 
 namespace razized {
 
@@ -101,8 +102,7 @@ std::string progressLine(const CheckCounts& counts) {
 }
 
 std::string summaryLine(const CheckCounts& counts, int64_t elapsedMicros) {
-  std::string line = std::to_string(counts.done()) + (counts.done() == 1 ? " board" : " boards") +
-                     " in " + elapsed(elapsedMicros) + ": " +
+  std::string line = boardsText(counts.done()) + " in " + elapsed(elapsedMicros) + ": " +
                      std::to_string(counts.of(CheckOutcome::Answered)) + " answered, " +
                      std::to_string(counts.failed()) + " failed";
   std::string parts;

@@ -8,6 +8,7 @@
 #include "exits/exit_codes.h"
 #include "history/history.h"
 #include "history/restore_plan.h"
+#include "lists/board_text.h"
 #include "lists/import_plan.h"
 #include "lists/list_commands.h"
 
@@ -35,8 +36,7 @@ bool print(std::FILE* out, const std::string& text) {
 
 // What the history holds under each ID; false (and a message) when it cannot be read. No history
 // at all holds no board.
-bool askHistory(const RestoreOptions& options, std::unique_ptr<History>& history,
-                std::vector<AskedBoard>& asked, std::FILE* err) {
+bool askHistory(const RestoreOptions& options, std::vector<AskedBoard>& asked, std::FILE* err) {
   HistoryResult<std::unique_ptr<History>> reader = History::openForReading(options.dataDir);
   if (!reader.ok()) {
     complain(err, reader.error->message + "; nothing was put back");
@@ -54,7 +54,6 @@ bool askHistory(const RestoreOptions& options, std::unique_ptr<History>& history
     }
     asked.push_back(std::move(board));
   }
-  history = std::move(reader.value);
   return true;
 }
 
@@ -78,10 +77,8 @@ CLI::App* addRestoreCommand(CLI::App& app, RestoreOptions& options) {
 }
 
 int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
-  std::unique_ptr<History> reader;
   std::vector<AskedBoard> asked;
-  if (!askHistory(options, reader, asked, err)) return EXIT_HISTORY;
-  reader.reset();
+  if (!askHistory(options, asked, err)) return EXIT_HISTORY;
 
   // Planned under the list's lock, against the list as it is then.
   std::string listPath;
@@ -120,10 +117,10 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
                       "; the history still shows them as removed");
     return EXIT_HISTORY;
   }
-  std::string landed =
-      std::to_string(plan.putBack()) + (plan.putBack() == 1 ? " board" : " boards") +
-      " put back; the list holds " + std::to_string(outcome.list->records.size()) +
-      ". Recorded in the history as change " + std::to_string(recorded.value.change) + ".\n";
+  std::string landed = boardsText(plan.putBack()) + " put back; the list holds " +
+                       std::to_string(outcome.list->records.size()) +
+                       ". Recorded in the history as change " +
+                       std::to_string(recorded.value.change) + ".\n";
   if (!print(out, landed) || !printed) return EXIT_OUTPUT;
   return code;
 }

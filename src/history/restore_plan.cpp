@@ -73,10 +73,6 @@ RestorePlan planRestore(const std::vector<BoardRecord>& existing,
 
 namespace {
 
-std::string boards(int count) {
-  return std::to_string(count) + (count == 1 ? " board" : " boards");
-}
-
 std::string nameOf(const BoardRecord& board) {
   return std::string(trimSpaces(exportText(fieldOf(board, FIELD_NAME))));
 }
@@ -95,7 +91,7 @@ std::string reasonOf(const RestoreStep& step, const RestorePlan& plan,
     case RestoreAction::GivenTwice:
       return "given twice";
     case RestoreAction::ListFull:
-      return "list full (" + boards(plan.capacity) + ")";
+      return "list full (" + boardsText(plan.capacity) + ")";
     case RestoreAction::Duplicate:
       break;
   }
@@ -129,8 +125,8 @@ std::string describeRestore(const RestorePlan& plan, const std::vector<BoardReco
   int after = plan.boardsBefore + plan.putBack();
   out += std::to_string(plan.steps.size()) + (plan.steps.size() == 1 ? " ID" : " IDs") +
          " asked: " + std::to_string(plan.putBack()) + " to put back, " +
-         std::to_string(plan.refused()) + " refused. The list holds " + boards(plan.boardsBefore) +
-         ", and would then hold " + std::to_string(after) + ".\n";
+         std::to_string(plan.refused()) + " refused. The list holds " +
+         boardsText(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
   return out;
 }
 

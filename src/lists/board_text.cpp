@@ -154,6 +154,10 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
+std::string boardsText(size_t count) {
+  return std::to_string(count) + (count == 1 ? " board" : " boards");
+}
+
 std::string quotedName(const BoardRecord& board) {
   std::string quoted = "\"";
   quoted += trimSpaces(exportText(fieldOf(board, FIELD_NAME)));

@@ -28,6 +28,9 @@ std::string importText(std::string_view utf8);
 // and 0xFF (the no-break space) as spaces, ends trimmed, at most IMPORT_FIELD_MAX characters.
 std::string importCp437(std::string_view cp437);
 
+// "1 board", "3 boards".
+std::string boardsText(size_t count);
+
 // A board's name as the plans and the history name it: in quotes, as UTF-8, ends trimmed.
 std::string quotedName(const BoardRecord& board);
 

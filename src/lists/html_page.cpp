@@ -123,7 +123,7 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
         head += "<th scope=\"col\">" + std::string(label) + "</th>";
     }
   }
-  std::string count = std::to_string(shown) + (shown == 1 ? " board" : " boards");
+  std::string count = boardsText(shown);
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

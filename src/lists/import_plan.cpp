@@ -57,10 +57,6 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
 
 namespace {
 
-std::string boards(int count) {
-  return std::to_string(count) + (count == 1 ? " board" : " boards");
-}
-
 std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
                      const std::vector<BoardRecord>& existing) {
   switch (step.action) {
@@ -69,7 +65,7 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
     case PlanAction::NoName:
       return "no name";
     case PlanAction::ListFull:
-      return "list full (" + boards(plan.capacity) + ")";
+      return "list full (" + boardsText(plan.capacity) + ")";
     case PlanAction::Duplicate:
       break;
   }
@@ -121,9 +117,9 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
   }
   std::string out = layOutPlan(lines, 4);
   int after = plan.boardsBefore + plan.added();
-  out += boards(static_cast<int>(plan.steps.size())) + " read: " + std::to_string(plan.added()) +
-         " to add, " + std::to_string(plan.skipped()) + " to skip. The list holds " +
-         boards(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
+  out += boardsText(plan.steps.size()) + " read: " + std::to_string(plan.added()) + " to add, " +
+         std::to_string(plan.skipped()) + " to skip. The list holds " +
+         boardsText(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "boards/list_change.h"
 #include "exits/exit_codes.h"
 #include "files/files.h"
+#include "lists/board_text.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
 #include "lists/input_file.h"
@@ -237,10 +238,6 @@ bool readImportFile(const ImportOptions& options, Format& format, BoardsRead& re
 
 std::string planHeading(const ImportOptions& options, Format format, const std::string& list) {
   return "Plan: " + options.file + " (" + formatInfo(format).title + ") into " + list + "\n";
-}
-
-std::string boardsText(size_t count) {
-  return std::to_string(count) + (count == 1 ? " board" : " boards");
 }
 
 // Waits for the lock as long as another process holds it; says so once, on a terminal.
