@@ -258,6 +258,7 @@ Actor sysopActor() {
       found->pw_name != nullptr && found->pw_name[0] != '\0') {
     return Actor{0, found->pw_name};
   }
+  if (const char* name = getlogin(); name != nullptr && name[0] != '\0') return Actor{0, name};
   return Actor{0, "sysop"};
 }
 

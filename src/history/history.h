@@ -38,8 +38,8 @@ struct Actor {
   bool operator==(const Actor&) const = default;
 };
 
-// The sysop who runs a command: node 0 and the login name of the user running it ("sysop" when
-// the system knows no name for that user).
+// The sysop who runs a command, or the door on a local terminal: node 0 and the user's name from
+// the password file, else the login name, else "sysop".
 Actor sysopActor();
 
 // "add", "delete", "import", "restore", "prune": as the file stores it.

@@ -4,7 +4,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "door/door.h"
 #include "files/files.h"
+#include "history/history.h"
 #include "runtime/connection.h"
 #include "runtime/io.h"
 #include "runtime/logger.h"
@@ -61,12 +61,6 @@ const char* linkName(Link link) {
 
 const char* charsetName(Charset charset) {
   return charset == Charset::Utf8 ? "UTF-8" : "CP437";
-}
-
-std::string loginName() {
-  if (const passwd* entry = getpwuid(getuid())) return entry->pw_name;
-  if (const char* name = getlogin()) return name;
-  return "sysop";
 }
 
 // How a run of the door ended: the session's exit code, and the words of the log's end line.
@@ -149,7 +143,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   settings.utf8 = charset == Charset::Utf8;
   settings.caller.name = config.callerName;
   if (settings.caller.name.empty() && config.link == Link::Local)
-    settings.caller.name = loginName();
+    settings.caller.name = sysopActor().name;
   settings.caller.flags = config.flags;
   settings.node = config.node;
   settings.directory = config.dataDir;
