@@ -14,8 +14,6 @@ namespace razized {
 namespace {
 
 constexpr std::string_view TELNET_SCHEME = "telnet://";
-constexpr std::string_view PHONE_CHARACTERS = "0123456789 -+().";
-constexpr size_t PHONE_MIN_DIGITS = 7;
 constexpr size_t HOST_NAME_MAX_LENGTH = 253;
 constexpr size_t LABEL_MAX_LENGTH = 63;
 
@@ -60,16 +58,6 @@ bool isIpv6(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;
   in6_addr address{};
   return inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
-}
-
-// Digits and the punctuation of phone numbers only, enough digits for one, and not an IPv4
-// address (with or without a port after a space).
-bool looksLikePhoneNumber(std::string_view text) {
-  if (text.find_first_not_of(PHONE_CHARACTERS) != std::string_view::npos) return false;
-  size_t digits =
-      std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits < PHONE_MIN_DIGITS) return false;
-  return !isIpv4(text.substr(0, text.find(' ')));
 }
 
 std::optional<uint16_t> parsePort(std::string_view text) {
@@ -139,7 +127,7 @@ AddressParse parseBoardAddress(std::string_view field) {
   std::string_view text = trim(field);
   if (text.empty()) return none("no address");
   if (hasControlBytes(text)) return unusable();
-  if (looksLikePhoneNumber(text)) return none("a phone number");
+  if (isPhoneNumber(text)) return none("a phone number");
   if (startsWithIgnoreCase(text, TELNET_SCHEME)) {
     text.remove_prefix(TELNET_SCHEME.size());
     if (!text.empty() && text.back() == '/') text.remove_suffix(1);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace razized {
+#include "lists/address.h"
 
-inline constexpr uint16_t TELNET_PORT = 23;
+namespace razized {
 
 struct BoardAddress {
   std::string host;  // a host name, a dotted IPv4 address or an IPv6 address (no brackets)

@@ -55,6 +55,9 @@ std::string_view bareAddress(std::string_view address) {
 
 }  // namespace
 
+// A local number has seven digits; fewer are a short IPv4 form ("127.1") or no number at all.
+constexpr int PHONE_MIN_DIGITS = 7;
+
 bool isPhoneNumber(std::string_view address) {
   address = trimSpaces(address);
   int digits = 0;
@@ -65,7 +68,8 @@ bool isPhoneNumber(std::string_view address) {
       return false;
     }
   }
-  return digits >= 3 && !isDottedQuad(address);
+  // An IPv4 address, alone or with its port after a space, is no phone number.
+  return digits >= PHONE_MIN_DIGITS && !isDottedQuad(address.substr(0, address.find(' ')));
 }
 
 HostPort splitAddress(std::string_view address) {
@@ -92,7 +96,7 @@ HostPort splitAddress(std::string_view address) {
 std::string joinAddress(std::string_view host, std::string_view port) {
   HostPort given = splitAddress(host);
   std::string_view chosen = given.port.empty() ? trimSpaces(port) : std::string_view(given.port);
-  return addressWithPort(given.host, isPort(chosen) && chosen != TELNET_PORT ? chosen : "");
+  return addressWithPort(given.host, isPort(chosen) && chosen != TELNET_PORT_TEXT ? chosen : "");
 }
 
 std::string addressWithPort(std::string_view host, std::string_view port) {

@@ -2,20 +2,23 @@
 // two addresses are compared.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace razized {
 
-inline constexpr std::string_view TELNET_PORT = "23";
+// Telnet's port, taken when an address names none; and as an address line writes it.
+inline constexpr uint16_t TELNET_PORT = 23;
+inline constexpr std::string_view TELNET_PORT_TEXT = "23";
 
 struct HostPort {
   std::string host;  // an IPv6 address without its brackets
   std::string port;  // digits, or empty when the address names none
 };
 
-// A phone number: digits with the usual separators ("555-555-0142", "+1 (555) 555 0142"),
-// not a dotted IPv4 address.
+// A phone number: digits with the usual separators ("555-555-0142", "+1 (555) 555 0142"), at
+// least seven, and not a dotted IPv4 address (alone, or with a port after a space).
 bool isPhoneNumber(std::string_view address);
 
 // Host and port of an address line: "telnet://" and a trailing '/' are taken off, "[v6]:port"

@@ -32,7 +32,7 @@ std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const Ex
     bool phone = isPhoneNumber(address);
     HostPort hostPort = phone ? HostPort{address, ""} : splitAddress(address);
     if (!phone && !hostPort.host.empty() && hostPort.port.empty()) {
-      hostPort.port = std::string(TELNET_PORT);
+      hostPort.port = std::string(TELNET_PORT_TEXT);
     }
     out += "\n[entry]\n";
     out += "name=" + entryName(board) + "\n";

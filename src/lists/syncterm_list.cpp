@@ -185,7 +185,8 @@ std::string writeSynctermList(const std::vector<BoardRecord>& boards, const Expo
       HostPort hostPort = splitAddress(address);
       if (!hostPort.host.empty()) {
         out += "Address=" + hostPort.host + "\n";
-        out += "Port=" + (hostPort.port.empty() ? std::string(TELNET_PORT) : hostPort.port) + "\n";
+        out += "Port=" + (hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port) +
+               "\n";
       }
     }
     std::string comment = joinDetails(board);

@@ -154,7 +154,7 @@ TbgRow tbgFromBoard(const BoardRecord& board) {
   } else if (!trimSpaces(address).empty()) {
     HostPort hostPort = splitAddress(address);
     row[TBG_TELNET_ADDRESS] = hostPort.host;
-    row[TBG_PORT] = hostPort.port.empty() ? std::string(TELNET_PORT) : hostPort.port;
+    row[TBG_PORT] = hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port;
   }
   for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
     std::string note = exportText(fieldOf(board, field));

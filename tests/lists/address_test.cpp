@@ -14,7 +14,9 @@ TEST(Address, PhoneNumbersAreToldFromHosts) {
     EXPECT_TRUE(isPhoneNumber(phone)) << phone;
   }
   for (const char* host :
-       {"10.0.0.1", "bbs.example.org", "bbs.example.org:2323", "192.168.1.2:23", "", "12"}) {
+       {"10.0.0.1", "bbs.example.org", "bbs.example.org:2323", "192.168.1.2:23", "", "12",
+        // An IPv4 address and its port after a space, as the check reads it too.
+        "203.0.113.5 2323", " 203.0.113.5  23 "}) {
     EXPECT_FALSE(isPhoneNumber(host)) << host;
   }
 }
