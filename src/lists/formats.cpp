@@ -28,16 +28,33 @@ std::string_view firstLine(std::string_view text) {
   return line;
 }
 
-// The first line that is neither empty nor a ';' comment.
+// The first line that is neither empty nor a ';' or '#' comment.
 std::string_view firstMeaningfulLine(std::string_view text) {
   while (!text.empty()) {
     std::string_view line = trimSpaces(firstLine(text));
-    if (!line.empty() && line.front() != ';') return line;
+    if (!line.empty() && line.front() != ';' && line.front() != '#') return line;
     size_t lf = text.find('\n');
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }
   return {};
+}
+
+// A line of text that begins with key (at the start of the text or after a line end).
+bool hasLineStarting(std::string_view text, std::string_view key) {
+  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return true;
+  }
+  return false;
+}
+
+// Qodem's phone book: its own heading, or a first section "[entry]" with keys only Qodem
+// writes. A SyncTERM entry named "entry" has neither.
+bool isQodemPhonebook(std::string_view text, std::string_view firstSection) {
+  constexpr std::string_view HEADING = "# Qodem Phonebook";
+  if (text.substr(0, HEADING.size()) == HEADING) return true;
+  return firstSection == "[entry]" &&
+         (hasLineStarting(text, "method=") || hasLineStarting(text, "keybindings_filename="));
 }
 
 std::optional<Format> formatOfContent(std::string_view bytes) {
@@ -46,16 +63,19 @@ std::optional<Format> formatOfContent(std::string_view bytes) {
   size_t first = start.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return std::nullopt;
   start.remove_prefix(first);
-  if (start.front() == '{') return Format::Json;
-  if (start.front() == '[') {
+  // JSON when it parses as JSON; and an object, or an array of objects, that does not parse is
+  // a JSON file with a fault, which the JSON reader names. A syncterm.lst whose first section
+  // is "[]" is neither.
+  if (start.front() == '{' || start.front() == '[') {
+    if (nlohmann::json::accept(text)) return Format::Json;
     size_t next = start.find_first_not_of(" \t\r\n", 1);
-    if (next == std::string_view::npos || start[next] == '{' || start[next] == ']') {
+    if (start.front() == '{' || (next != std::string_view::npos && start[next] == '{')) {
       return Format::Json;
     }
-    if (nlohmann::json::accept(text)) return Format::Json;
   }
-  std::string_view line = firstMeaningfulLine(text);
-  if (line.size() > 2 && line.front() == '[' && line.back() == ']') return Format::Syncterm;
+  std::string_view line = firstMeaningfulLine(start);
+  if (isQodemPhonebook(start, line)) return Format::Qodem;
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return Format::Syncterm;
   if (lowerAscii(firstLine(start)).find("bbsname") != std::string::npos) return Format::TbgCsv;
   return std::nullopt;
 }
@@ -109,6 +129,8 @@ BoardsRead readBoards(Format format, std::string_view bytes) {
       return readSynctermList(textOfFile(bytes));
     case Format::Json:
       return readJsonList(bytes);
+    case Format::Qodem:
+      return readQodemPhonebook(textOfFile(bytes));
     case Format::Dat:
       return readDatList(bytes);
     default:

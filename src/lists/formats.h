@@ -27,7 +27,7 @@ inline constexpr FormatInfo FORMATS[] = {
     {Format::TbgCsv, "csv", "tbg-csv", "Telnet BBS Guide CSV"},
     {Format::Json, "json", "json", "JSON"},
     {Format::Syncterm, "syncterm", "syncterm", "SyncTERM dialing directory"},
-    {Format::Qodem, "qodem", nullptr, "Qodem phone book"},
+    {Format::Qodem, "qodem", "qodem", "Qodem phone book"},
     {Format::Html, "html", nullptr, "web page"},
     {Format::Dat, nullptr, "dat", "RAZIZED.DAT list file"},
 };
@@ -40,9 +40,9 @@ std::vector<std::string> formatNames(bool forReading);
 // The format with that name for writing or for reading.
 std::optional<Format> formatNamed(std::string_view name, bool forReading);
 
-// The format of a file given to import, from what it holds (a JSON array, a CSV header naming
-// bbsName, an INI section line), else from its name (.json, .csv, .lst or .ini, .dat); nullopt
-// when neither tells.
+// The format of a file given to import, from what it holds (a JSON document, a Qodem phone
+// book's heading or first [entry], a CSV header naming bbsName, an INI section line), else from
+// its name (.json, .csv, .lst or .ini, .dat); nullopt when neither tells.
 std::optional<Format> detectFormat(std::string_view bytes, std::string_view fileName);
 
 // The boards of a file in a format that is read. A file that is too large is the caller's to

@@ -133,8 +133,8 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_
       ->add_option("--format", import.format,
                    "auto (the default: from what the file holds, then its name), tbg-csv "
-                   "(Telnet BBS Guide bbslist.csv), syncterm (syncterm.lst), json or dat "
-                   "(another board's RAZIZED.DAT)")
+                   "(Telnet BBS Guide bbslist.csv), syncterm (syncterm.lst), qodem (phone "
+                   "book), json or dat (another board's RAZIZED.DAT)")
       ->transform(CLI::IsMember(readable, CLI::ignore_case).description(""))
       ->type_name("auto|" + joinedNames(true, "|"));
   importCommand_->add_flag("--dry-run", import.dryRun,

@@ -1,6 +1,9 @@
 // The Qodem phone book format, entry by entry.
 #include "lists/qodem_phonebook.h"
 
+#include <map>
+#include <optional>
+
 #include "lists/address.h"
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
@@ -21,7 +24,147 @@ std::string noteLine(const std::string& text) {
   return text;
 }
 
+bool endsNotes(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return !line.empty() && std::string_view("END").starts_with(line);
+}
+
+constexpr std::string_view ENTRY_LINE = "[entry]";
+constexpr std::string_view NOTES_START = "<<<END";
+constexpr std::string_view ENTRY_END_KEY = "keybindings_filename";
+
+// Qodem's connection methods other than telnet and the modem: the word the board's speed field
+// shows for them, and their usual port.
+struct OtherMethod {
+  std::string_view method;  // as Qodem writes it
+  std::string_view word;
+  std::string_view port;
+};
+constexpr OtherMethod OTHER_METHODS[] = {
+    {"SSH", "SSH", "22"},
+    {"RLOGIN", "RLogin", "513"},
+    {"SOCKET", "Raw", ""},
+};
+
+// An entry as read: where it began, its keys (lower case) and its notes.
+struct Entry {
+  size_t line = 0;
+  std::map<std::string, std::string> keys;
+  std::vector<std::string> notes;
+  std::string key(const std::string& name) const {
+    auto it = keys.find(name);
+    return it == keys.end() ? "" : it->second;
+  }
+};
+
+BoardRecord boardOfEntry(const Entry& entry) {
+  BoardRecord board;
+  fieldOf(board, FIELD_NAME) = importText(entry.key("name"));
+  std::string method = lowerAscii(trimSpaces(entry.key("method")));
+  std::string address(trimSpaces(entry.key("address")));
+  std::string port(trimSpaces(entry.key("port")));
+  const OtherMethod* other = nullptr;
+  for (const OtherMethod& known : OTHER_METHODS) {
+    if (method == lowerAscii(known.method)) other = &known;
+  }
+  if (other != nullptr) {
+    // Not telnet: the port always goes with the address, and the kind is told.
+    if (port.empty()) port = other->port;
+    fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
+    fieldOf(board, FIELD_LEFT4) = importText(other->word);
+  } else if (method.empty() || method == "telnet") {
+    fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
+  } else {
+    fieldOf(board, FIELD_LEFT3) = importText(address);  // a number, a device or a command
+  }
+  if (!entry.notes.empty()) {
+    std::string text;
+    for (const std::string& note : entry.notes) {
+      if (note.empty()) continue;
+      if (!text.empty()) text += '\n';
+      text += note;
+    }
+    BoardRecord details;
+    applyDetails(text, "\n", details);
+    for (int field : DETAIL_FIELDS) {
+      if (!fieldOf(details, field).empty()) fieldOf(board, field) = fieldOf(details, field);
+    }
+    // The notes after the first, one line each in the book, share the second note.
+    fieldOf(board, FIELD_NOTE1) = fieldOf(details, FIELD_NOTE1);
+    fieldOf(board, FIELD_NOTE2) = fieldOf(details, FIELD_NOTE2);
+  }
+  return board;
+}
+
 }  // namespace
+
+BoardsRead readQodemPhonebook(std::string_view text) {
+  BoardsRead read;
+  if ((read.error = binaryFileError(text))) return read;
+  std::optional<Entry> entry;
+  bool inNotes = false;
+  size_t notesOffset = 0;
+  auto finish = [&]() {
+    if (entry) read.boards.push_back({boardOfEntry(*entry), "line " + std::to_string(entry->line)});
+    entry.reset();
+  };
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size() && !read.error;) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string_view raw = text.substr(start, end - start);
+    size_t lineStart = start;
+    start = lf == std::string_view::npos ? text.size() : lf + 1;
+    ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (inNotes) {
+      if (endsNotes(raw)) {
+        inNotes = false;
+      } else {
+        entry->notes.emplace_back(trimSpaces(raw));
+      }
+      continue;
+    }
+    std::string_view line = trimSpaces(raw);
+    size_t indent = static_cast<size_t>(line.data() - raw.data());
+    if (line.empty() || line.front() == '#') continue;
+    if (line == ENTRY_LINE) {
+      finish();
+      if (read.boards.size() >= IMPORT_MAX_BOARDS) {
+        read.error = errorAt(text, lineStart + indent, tooManyBoardsMessage());
+        break;
+      }
+      entry = Entry{lineNumber, {}, {}};
+      continue;
+    }
+    if (!entry) {
+      read.error = errorAt(text, lineStart + indent,
+                           "not in an entry: each entry of a phone book begins with [entry]");
+      break;
+    }
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals == 0) {
+      read.error = errorAt(text, lineStart + indent, "not a key=value line");
+      break;
+    }
+    std::string key = lowerAscii(trimSpaces(line.substr(0, equals)));
+    std::string_view value = trimSpaces(line.substr(equals + 1));
+    if (key == "notes" && value == NOTES_START) {
+      inNotes = true;
+      notesOffset = lineStart + indent;
+      continue;
+    }
+    if (key == "password") continue;  // never kept
+    entry->keys[key] = std::string(value);
+    if (key == ENTRY_END_KEY) finish();  // Qodem reads nothing more of an entry
+  }
+  if (!read.error && inNotes) {
+    read.error = errorAt(text, notesOffset, "a notes block that never ends: END is missing");
+  }
+  if (!read.error) finish();
+  if (read.error) read.boards.clear();
+  return read;
+}
 
 std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const ExportInfo& info) {
   std::string out =

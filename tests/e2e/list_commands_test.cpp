@@ -344,8 +344,8 @@ TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
   }
   Ran import = runRazized({"import", "--help"});
   EXPECT_EQ(import.exit, EXIT_DONE);
-  for (const char* part :
-       {"auto|tbg-csv|json|syncterm|dat", "--dry-run", "158 boards", "8  FILE cannot be read"}) {
+  for (const char* part : {"auto|tbg-csv|json|syncterm|qodem|dat", "--dry-run", "158 boards",
+                           "8  FILE cannot be read"}) {
     EXPECT_TRUE(has(import.out, part)) << part << "\n" << import.out;
   }
   Ran noFile = runRazized({"import", "--dry-run"});

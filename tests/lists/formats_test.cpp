@@ -41,16 +41,43 @@ TEST(Formats, AFilesFormatIsToldByContentThenName) {
       {"json by name", "garbage", "list.json", Format::Json},
       {"nothing tells", "just some text\n", "notes.txt", std::nullopt},
       {"binary", std::string("[\0\0", 3), "picture.png", std::nullopt},
+      {"qodem phone book", "# Qodem Phonebook\n#\n\n[entry]\nname=A\nmethod=TELNET\n", "x.lst",
+       Format::Qodem},
+      {"qodem without its heading",
+       "\n[entry]\nname=A\naddress=a.example\nport=23\n"
+       "keybindings_filename=\n",
+       "fonebook.ini", Format::Qodem},
+      {"syncterm.lst with a nameless first section", "[]\nAddress=a.example\n[B]\n", "x",
+       Format::Syncterm},
+      {"syncterm.lst after # comments", "# mine\n[Board]\nAddress=a\n", "x", Format::Syncterm},
+      {"broken json array", "[{\"name\": }", "x", Format::Json},
   };
   for (const DetectCase& c : cases) {
     EXPECT_EQ(detectFormat(c.bytes, c.fileName), c.format) << c.what;
   }
 }
 
+TEST(Formats, APhoneBookOfManyEntriesIsReadEntryByEntry) {
+  std::string text = "# Qodem Phonebook\n#\n";
+  for (int i = 1; i <= 720; ++i) {
+    text += "\n[entry]\nname=Board " + std::to_string(i) + "\naddress=b" + std::to_string(i) +
+            ".example.org\nport=23\nmethod=TELNET\nkeybindings_filename=\n";
+  }
+  std::optional<Format> format = detectFormat(text, "fonebook.txt");
+  ASSERT_EQ(format, Format::Qodem);
+  BoardsRead read = readBoards(*format, text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 720u);
+  EXPECT_EQ(read.boards[719].board.fields[0], "Board 720");
+  EXPECT_EQ(read.boards[719].board.fields[2], "b720.example.org");
+}
+
 TEST(Formats, NamesForTheCommandLine) {
   EXPECT_EQ(formatNames(false),
             (std::vector<std::string>{"text", "csv", "json", "syncterm", "qodem", "html"}));
-  EXPECT_EQ(formatNames(true), (std::vector<std::string>{"tbg-csv", "json", "syncterm", "dat"}));
+  EXPECT_EQ(formatNames(true),
+            (std::vector<std::string>{"tbg-csv", "json", "syncterm", "qodem", "dat"}));
+  EXPECT_EQ(formatNamed("qodem", true), Format::Qodem);
   EXPECT_EQ(formatNamed("TBG-CSV", true), Format::TbgCsv);
   EXPECT_EQ(formatNamed("csv", true), std::nullopt);
   EXPECT_EQ(formatNamed("html", true), std::nullopt);

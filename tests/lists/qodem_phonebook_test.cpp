@@ -107,5 +107,76 @@ TEST(QodemPhonebook, EntriesParseBackAsQodemReadsThem) {
   EXPECT_EQ(entries[2].keys.count("notes"), 0u);
 }
 
+std::vector<BoardRecord> boardsOf(const BoardsRead& read) {
+  std::vector<BoardRecord> boards;
+  for (const SourceBoard& source : read.boards) boards.push_back(source.board);
+  return boards;
+}
+
+TEST(QodemPhonebook, ExportThenImportGivesTheSameBoards) {
+  std::vector<BoardRecord> boards = {
+      fixtureListBoard(),
+      board({"Midnight Foundry", "2", "forge.example:2323", "", "Mystic", "Anvil", "Iron Falls",
+             "22-06", "END", "E"}),
+      board({"Quiet Cove", "", "cove.example.net"}),
+  };
+  BoardsRead read = readQodemPhonebook(writeQodemPhonebook(boards, ExportInfo{"now"}));
+  ASSERT_FALSE(read.error) << read.error->text();
+  EXPECT_EQ(boardsOf(read), boards);
+}
+
+// A phone book as Qodem itself keeps one: every key it writes, a password, a notes block and
+// entries of other kinds than telnet.
+TEST(QodemPhonebook, ReadsEveryEntryOfAPhoneBook) {
+  std::string text =
+      "# Qodem Phonebook\n#\n# comment\n\n"
+      "[entry]\nname=Harbor Lights\naddress=harbor.example.org\nport=2323\nusername=\n"
+      "password=\ntagged=false\ndoorway=default\nmethod=TELNET\nemulation=ANSI\n"
+      "codepage=CP437\nquicklearn=false\nuse_modem_cfg=true\nnotes=<<<END\n"
+      "Sysop: Keeper\nLocation: Portland, OR\nFriendly place\nEND\nscript_filename=\n"
+      "keybindings_filename=\n"
+      "\n[entry]\nname=Dial Me\naddress=555-555-0111\nport=\nmethod=MODEM\n"
+      "keybindings_filename=\n"
+      "\n[entry]\nname=Shell Haven\naddress=ssh.example.org\nport=2222\nusername=guest\n"
+      "password=secret\nmethod=SSH\nkeybindings_filename=\n"
+      "\n[entry]\nname=Default Telnet\naddress=plain.example.org\nport=23\n"
+      "method=TELNET\nkeybindings_filename=\n";
+  BoardsRead read = readQodemPhonebook(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 4u);
+  EXPECT_EQ(read.boards[0].where, "line 5");
+  EXPECT_EQ(read.boards[0].board, board({"Harbor Lights", "", "harbor.example.org:2323", "", "",
+                                         "Keeper", "Portland, OR", "", "Friendly place", ""}));
+  EXPECT_EQ(read.boards[1].board, board({"Dial Me", "", "555-555-0111"}));
+  EXPECT_EQ(read.boards[2].board.fields[0], "Shell Haven");
+  EXPECT_NE(read.boards[2].board.fields[2].find("ssh.example.org"), std::string::npos);
+  for (const SourceBoard& source : read.boards) {
+    for (const std::string& field : source.board.fields) {
+      EXPECT_EQ(field.find("secret"), std::string::npos) << "a password is never kept";
+    }
+  }
+  EXPECT_EQ(read.boards[3].board, board({"Default Telnet", "", "plain.example.org"}));
+}
+
+TEST(QodemPhonebook, WhatIsNoPhoneBookIsRefusedWithItsLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t line;
+  };
+  const Case cases[] = {
+      {"a line outside an entry", "[entry]\nname=A\nkeybindings_filename=\nstray text\n", 4},
+      {"a line without =", "[entry]\nname=A\njust words\n", 3},
+      {"a notes block that never ends", "[entry]\nname=A\nnotes=<<<END\nnote\n", 3},
+      {"a syncterm.lst", "[Board]\nAddress=a.example\n", 1},
+  };
+  for (const Case& c : cases) {
+    BoardsRead read = readQodemPhonebook(c.text);
+    ASSERT_TRUE(read.error) << c.what;
+    EXPECT_EQ(read.error->line, c.line) << c.what << ": " << read.error->text();
+    EXPECT_TRUE(read.boards.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace razized
