@@ -16,7 +16,7 @@
 #include "door/door.h"
 #include "files/files.h"
 #include "fuzz_check.h"
-#include "runtime/connection.h"
+#include "line/connection.h"
 #include "runtime/logger.h"
 #include "runtime/runtime_host.h"
 #include "temp_dir.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "runtime/connection.h"
+#include "line/connection.h"
 #include "runtime/input_queue.h"
-#include "runtime/telnet_codec.h"
+#include "line/telnet_codec.h"
 
 using namespace razized;
 

@@ -17,12 +17,13 @@ allowed() {
     boards) echo "host files" ;;
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
-    runtime) echo "door boards term host files charset exits telnet history" ;;
+    line) echo "telnet" ;;
+    runtime) echo "line door boards term host files charset exits history" ;;
     server) echo "runtime files charset exits" ;;
     lists) echo "boards files charset exits" ;;
     check) echo "boards files charset exits telnet lists history" ;;
     history) echo "lists boards files charset exits" ;;
-    app) echo "server runtime lists check history door host files charset exits telnet" ;;
+    app) echo "server runtime line lists check history door host files charset exits telnet" ;;
     *) return 1 ;;
   esac
 }

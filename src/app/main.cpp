@@ -2,8 +2,6 @@
 // the built-in telnet server, or the sysop's list commands.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "check/check_command.h"
@@ -13,13 +11,9 @@
 #include "history/list_standings.h"
 #include "history/restore_command.h"
 #include "lists/list_commands.h"
-#include "runtime/connect_back.h"
-#include "runtime/door_options.h"
-#include "runtime/dropfile.h"
-#include "runtime/io.h"
 #include "runtime/session.h"
-#include "runtime/terminal.h"
 #include "runtime/version.h"
+#include "runtime/visit.h"
 #include "server/serve_command.h"
 
 namespace razized {
@@ -30,164 +24,6 @@ constexpr const char* DESCRIPTION =
     "delete from. Run it as a door from your BBS (drop file, socket or stdio), in this "
     "terminal, or as a small telnet board of its own (razized serve).";
 
-constexpr const char* FOOTER =
-    "How the caller is connected:\n"
-    "  -D DOOR32.SYS     comm type 2 with a socket handle: that telnet socket; otherwise\n"
-    "                    standard input and output. DOOR.SYS: COM0: is local,\n"
-    "                    COM0:SOCKET<n> a socket, COM0:STDIO standard input and output.\n"
-    "  --socket FD       the caller's telnet socket (0 under inetd or systemd).\n"
-    "  --stdio           raw bytes on standard input and output; the BBS does telnet.\n"
-    "  --connect [HOST:]PORT  raw bytes on a connection to a port the BBS listens on\n"
-    "                    (ENiGMA's io: socket, {srvPort}); the host is 127.0.0.1 unless given.\n"
-    "  --local           this terminal (the default when none of the above is given).\n"
-    "\n";
-
-// How long --connect waits for the BBS to take the connection.
-constexpr int CONNECT_TIMEOUT_MS = 10'000;
-
-struct Command {
-  bool local = false;
-  bool stdio = false;
-  bool negotiate = false;
-  std::string dropFile;
-  int socketFd = -1;
-  std::optional<ConnectTarget> connect;
-  int node = 0;
-  DoorOptions door;
-};
-
-void addVisitOptions(CLI::App& app, Command& command) {
-  CLI::Option* local = app.add_flag("--local", command.local,
-                                    "Run the door in this terminal (the default without -D, "
-                                    "--socket or --stdio)");
-  app.add_option("-D,--dropfile", command.dropFile,
-                 "The BBS's drop file (DOOR32.SYS or DOOR.SYS): how the caller is connected, "
-                 "their name, minutes left and node")
-      ->excludes(local)
-      ->type_name("PATH");
-  CLI::Option* socket =
-      app.add_option("--socket", command.socketFd, "The caller's telnet socket is this descriptor")
-          ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
-          ->excludes(local)
-          ->type_name("FD");
-  CLI::Option* stdio =
-      app.add_flag("--stdio", command.stdio,
-                   "The caller is on standard input and output: raw bytes, no telnet")
-          ->excludes(local)
-          ->excludes(socket);
-  app.add_option_function<std::string>(
-         "--connect",
-         [&command](const std::string& text) {
-           ConnectTarget target;
-           std::string error;
-           if (parseConnectTarget(text, target, error)) command.connect = target;
-         },
-         "Connect to this port (on 127.0.0.1 unless HOST: is given) where the BBS waits for the "
-         "door, and run the visit there as on --stdio; the drop file's line is ignored")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            ConnectTarget target;
-            std::string error;
-            return parseConnectTarget(text, target, error) ? std::string() : error;
-          },
-          ""))
-      ->excludes(local)
-      ->excludes(socket)
-      ->excludes(stdio)
-      ->type_name("[HOST:]PORT");
-  app.add_flag("--negotiate", command.negotiate,
-               "With --socket: ask the caller's telnet client for character mode (needed "
-               "under inetd or systemd, where no BBS has done it)")
-      ->needs(socket);
-  app.add_option("-N,--node", command.node,
-                 "Node number for the log (default: the drop file's, else $SBBSNNUM, else 1)")
-      ->check(CLI::Range(1, 65535).description(""))
-      ->type_name("N");
-  addDoorOptions(app, command.door);
-}
-
-int nodeFromEnvironment() {
-  const char* text = std::getenv("SBBSNNUM");
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
-}
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "razized: %s\n", message.c_str());
-  return EXIT_USAGE;
-}
-
-// Fills in what the drop file says; the command line's own choices win afterwards.
-bool applyDropFile(const std::string& path, SessionConfig& config, int& node, std::string& error) {
-  std::optional<DropInfo> info = loadDropFile(path, error);
-  if (!info) return false;
-  config.callerName = info->callerName;
-  config.minutesLeft = shorterMinutes(config.minutesLeft, info->minutesLeft);
-  if (info->node > 0) node = info->node;
-  switch (info->comm) {
-    case DropInfo::Comm::Local:
-      config.link = Link::Local;
-      break;
-    case DropInfo::Comm::Stdio:
-      config.link = Link::Stdio;
-      break;
-    case DropInfo::Comm::Socket:
-      // A handle that is not really a socket (0 means none) leaves the caller on stdio.
-      if (info->handle > 0 && isSocket(info->handle)) {
-        config.link = Link::Socket;
-        config.socketFd = info->handle;
-      } else {
-        config.link = Link::Stdio;
-      }
-      break;
-  }
-  return true;
-}
-
-int runVisit(const Command& command) {
-  SessionConfig config = sessionConfigFor(command.door);
-
-  int dropNode = 0;
-  std::string dropError;
-  bool dropRead =
-      command.dropFile.empty() || applyDropFile(command.dropFile, config, dropNode, dropError);
-  if (command.socketFd >= 0) {
-    if (!isSocket(command.socketFd)) {
-      return usageError("--socket " + std::to_string(command.socketFd) + ": not a socket");
-    }
-    config.link = Link::Socket;
-    config.socketFd = command.socketFd;
-    config.negotiateCharacterMode = command.negotiate;
-  }
-  if (command.stdio) config.link = Link::Stdio;
-  if (command.local) config.link = Link::Local;
-  if (command.connect) config.link = Link::Dialed;  // connected below, once all else is sound
-
-  config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
-  if (config.node <= 0) config.node = 1;
-  if (!dropRead) {
-    logCannotStart(config, dropError);
-    return usageError(dropError);  // names the drop file
-  }
-  if (command.connect) {
-    std::string error;
-    config.socketFd = connectToTarget(*command.connect, CONNECT_TIMEOUT_MS, error);
-    if (config.socketFd < 0) {
-      std::fprintf(stderr, "razized: --connect: %s\n", error.c_str());
-      logCannotStart(config, "--connect: " + error);
-      return EXIT_HOST_FAILED;
-    }
-  }
-
-  // Without --charset: UTF-8 in a local terminal whose locale is UTF-8, CP437 everywhere else.
-  if (!config.charset) {
-    config.charset = config.link == Link::Local && localeIsUtf8() ? Charset::Utf8 : Charset::Cp437;
-  }
-  return runSession(config);
-}
-
 }  // namespace
 }  // namespace razized
 
@@ -195,11 +31,11 @@ int main(int argc, char** argv) {
   using namespace razized;
   const std::string version = "razized " + std::string(versionText());
   CLI::App app(DESCRIPTION, "razized");
-  app.footer(FOOTER + exitCodesHelp(ProgramCommand::Visit));
+  app.footer(VISIT_LINES_HELP + exitCodesHelp(ProgramCommand::Visit));
   app.get_formatter()->column_width(28);
   app.set_version_flag("--version", version, "Print the version and exit");
-  Command command;
-  addVisitOptions(app, command);
+  VisitOptions visit;
+  addVisitOptions(app, visit);
   ServeOptions serveOptions;
   CLI::App* serve = addServeCommand(app, serveOptions);
   ListCommands listCommands;
@@ -230,5 +66,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", version.c_str());
     return EXIT_DONE;
   }
-  return runVisit(command);
+  return runVisit(visit);
 }

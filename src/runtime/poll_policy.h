@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/connection.h"
+#include "line/connection.h"
 #include "term/keys.h"
 
 namespace razized {

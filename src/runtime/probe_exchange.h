@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/connection.h"
+#include "line/connection.h"
 #include "runtime/session.h"
 
 namespace razized {

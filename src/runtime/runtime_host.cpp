@@ -14,7 +14,7 @@
 #include "runtime/field_editor.h"
 #include "runtime/local_keys.h"
 #include "runtime/screen_files.h"
-#include "runtime/signals.h"
+#include "line/signals.h"
 
 namespace razized {
 

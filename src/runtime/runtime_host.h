@@ -13,7 +13,7 @@
 #include "history/door_history.h"
 #include "host/host.h"
 #include "runtime/check_lines.h"
-#include "runtime/connection.h"
+#include "line/connection.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
 #include "runtime/output_buffer.h"

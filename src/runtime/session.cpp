@@ -2,9 +2,6 @@
 // the door run, everything put back, and the reason turned into an exit code.
 #include "runtime/session.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,25 +11,18 @@
 #include "door/door.h"
 #include "files/files.h"
 #include "history/history.h"
-#include "runtime/connection.h"
-#include "runtime/io.h"
+#include "line/connection.h"
+#include "line/io.h"
+#include "line/signals.h"
+#include "line/terminal.h"
 #include "runtime/logger.h"
 #include "runtime/probe_exchange.h"
 #include "runtime/runtime_host.h"
-#include "runtime/signals.h"
-#include "runtime/terminal.h"
 #include "runtime/version.h"
 
 namespace razized {
 
 namespace {
-
-// Each burst of the door's output is one write: send it at once rather than let Nagle's
-// algorithm hold it for the caller's acknowledgement of the last one. Not a TCP socket: no-op.
-void sendWithoutDelay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
 
 #ifdef RAZIZED_LITERAL_HOST
 constexpr bool LITERAL_HOST = true;
@@ -44,20 +34,6 @@ constexpr bool LITERAL_HOST = false;
 // the top of the cleared screen after the credits, a fresh line after a notice.
 constexpr std::string_view LOCAL_RESET_DONE = "\x1b[0m\x1b[2J\x1b[H";
 constexpr std::string_view LOCAL_RESET_ENDED = "\x1b[0m\r\n";
-
-const char* linkName(Link link) {
-  switch (link) {
-    case Link::Local:
-      return "local terminal";
-    case Link::Stdio:
-      return "standard input and output";
-    case Link::Socket:
-      return "telnet socket";
-    case Link::Dialed:
-      return "connection to the BBS";
-  }
-  return "?";
-}
 
 const char* charsetName(Charset charset) {
   return charset == Charset::Utf8 ? "UTF-8" : "CP437";
@@ -94,38 +70,9 @@ struct Line {
 };
 
 Line lineFor(const SessionConfig& config) {
-  switch (config.link) {
-    case Link::Local:
-    case Link::Stdio:
-      return {STDIN_FILENO, STDOUT_FILENO, false};
-    case Link::Socket:
-      return {config.socketFd, config.socketFd, true};
-    case Link::Dialed:
-      return {config.socketFd, config.socketFd, false};
-  }
-  return {};
-}
-
-bool lineIsUsable(const SessionConfig& config, const Line& line, std::string& error) {
-  switch (config.link) {
-    case Link::Local:
-      if (!isatty(line.in) || !isatty(line.out)) {
-        error = "--local needs a terminal on standard input and output";
-        return false;
-      }
-      return true;
-    case Link::Stdio:
-      return true;
-    case Link::Socket:
-    case Link::Dialed:
-      if (!isSocket(line.in)) {
-        error = "descriptor " + std::to_string(line.in) + " is not a socket";
-        return false;
-      }
-      sendWithoutDelay(line.in);
-      return true;
-  }
-  return false;
+  const LinkKind& kind = linkKind(config.link);
+  if (kind.ends == LineEnds::Socket) return {config.socketFd, config.socketFd, kind.telnet};
+  return {STDIN_FILENO, STDOUT_FILENO, kind.telnet};
 }
 
 // The log never reaches the caller: without --log it goes to standard error only when that is
@@ -142,7 +89,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   HostSettings settings;
   settings.utf8 = charset == Charset::Utf8;
   settings.caller.name = config.callerName;
-  if (settings.caller.name.empty() && config.link == Link::Local)
+  if (settings.caller.name.empty() && linkKind(config.link).sysopsTerminal)
     settings.caller.name = sysopActor().name;
   settings.caller.flags = config.flags;
   settings.node = config.node;
@@ -152,7 +99,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   if (config.minutesLeft >= 0) {
     settings.timeUpAtMicros = startMicros + int64_t{config.minutesLeft} * 60 * 1'000'000;
   }
-  settings.localKeys = config.link == Link::Local;
+  settings.localKeys = linkKind(config.link).sysopsTerminal;
   settings.literal = LITERAL_HOST;
   settings.showChecks = config.showChecks;
   return settings;
@@ -182,7 +129,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   }
 
   HostSettings settings = hostSettingsFor(config, charset, start);
-  logger.line(std::string("start: ") + linkName(config.link) + ", " + charsetName(charset) +
+  logger.line(std::string("start: ") + linkKind(config.link).name + ", " + charsetName(charset) +
               ", razized " + std::string(versionText()));
   logger.line("caller: " + (settings.caller.name.empty() ? "(no name)" : settings.caller.name));
   RuntimeHost host(connection, settings, logger);
@@ -197,7 +144,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
     logger.line(std::string("error: ") + e.what());
   }
   host.flushQuietly();
-  if (config.link == Link::Local && code != EXIT_HUNG_UP) {
+  if (linkKind(config.link).sysopsTerminal && code != EXIT_HUNG_UP) {
     connection.send(code == EXIT_DONE ? LOCAL_RESET_DONE : LOCAL_RESET_ENDED);
   }
   host.finishHistory();
@@ -236,7 +183,7 @@ int runSession(const SessionConfig& config) {
     logger.line("cannot start: the stop signals cannot be taken");
     return EXIT_HOST_FAILED;
   }
-  if (!lineIsUsable(config, line, error)) {
+  if (!linkKind(config.link).check(line.in, line.out, error)) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     logger.line("cannot start: " + error);
     return EXIT_HOST_FAILED;
@@ -244,8 +191,9 @@ int runSession(const SessionConfig& config) {
 
   // Local: raw, but Ctrl-C still quits. Stdio from a BBS's pty: every byte is the caller's.
   std::optional<RawMode> raw;
-  if ((config.link == Link::Local || config.link == Link::Stdio) && isatty(line.in)) {
-    raw.emplace(line.in, config.link == Link::Local);
+  const LinkKind& kind = linkKind(config.link);
+  if (kind.rawWhenTerminal && isatty(line.in)) {
+    raw.emplace(line.in, kind.sysopsTerminal);
     if (!raw->active()) {
       std::fprintf(stderr, "razized: cannot set the terminal to raw mode\n");
       logger.line("cannot start: the terminal cannot be set to raw mode");

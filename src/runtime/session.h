@@ -7,15 +7,9 @@
 
 #include "charset/charset.h"
 #include "exits/exit_codes.h"
+#include "runtime/link_kinds.h"
 
 namespace razized {
-
-enum class Link {
-  Local,   // this process's terminal: raw mode, restored on every way out
-  Stdio,   // raw bytes on standard input and output, no telnet
-  Socket,  // a telnet socket
-  Dialed,  // a connection the door made to the BBS (--connect): raw bytes, no telnet
-};
 
 struct SessionConfig {
   Link link = Link::Local;

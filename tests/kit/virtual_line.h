@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/connection.h"
+#include "line/connection.h"
 
 namespace razized {
 

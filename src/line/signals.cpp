@@ -1,6 +1,6 @@
 // Stop signals: blocked, read from a signalfd, remembered; the host turns them into the end of a
 // run.
-#include "runtime/signals.h"
+#include "line/signals.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

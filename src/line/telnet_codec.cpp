@@ -1,5 +1,5 @@
 // Telnet for a caller's line: the option table, the COMPRESS2 screen, the peer's data; no I/O.
-#include "runtime/telnet_codec.h"
+#include "line/telnet_codec.h"
 
 #include <libtelnet.h>
 

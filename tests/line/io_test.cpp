@@ -1,7 +1,7 @@
 // The I/O layer and the real line on socket pairs, pipes and terminals: partial writes, EAGAIN,
 // a caller that is gone or takes nothing, hang-ups seen on read, telnet on the wire, the stop
 // signals in every wait.
-#include "runtime/io.h"
+#include "line/io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "bytes.h"
-#include "runtime/connection.h"
-#include "runtime/signals.h"
+#include "line/connection.h"
+#include "line/signals.h"
 
 namespace razized {
 namespace {

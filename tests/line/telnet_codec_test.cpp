@@ -1,5 +1,5 @@
 // The telnet codec on byte vectors: data out of commands, escaping, answers to negotiation.
-#include "runtime/telnet_codec.h"
+#include "line/telnet_codec.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,8 +1,8 @@
 // The real line: waits and reads through the I/O layer, telnet through the codec.
-#include "runtime/connection.h"
+#include "line/connection.h"
 
-#include "runtime/io.h"
-#include "runtime/signals.h"
+#include "line/io.h"
+#include "line/signals.h"
 
 namespace razized {
 

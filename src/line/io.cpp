@@ -1,6 +1,6 @@
 // The I/O layer: poll with a timeout, read what is there, write through partial writes without
 // a flag on a shared descriptor.
-#include "runtime/io.h"
+#include "line/io.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,5 +1,5 @@
 // Raw mode with tcsetattr, restored by the destructor or, after a crash, by a signal handler.
-#include "runtime/terminal.h"
+#include "line/terminal.h"
 
 #include <langinfo.h>
 #include <signal.h>

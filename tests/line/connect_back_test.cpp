@@ -1,5 +1,5 @@
 // --connect's target, parsed, and the connection made to a listener the test holds.
-#include "runtime/connect_back.h"
+#include "line/connect_back.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

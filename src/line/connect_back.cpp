@@ -1,5 +1,5 @@
 // Parses --connect's target and connects to it, without waiting without end.
-#include "runtime/connect_back.h"
+#include "line/connect_back.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/io.h"
+#include "line/io.h"
 
 namespace razized {
 

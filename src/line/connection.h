@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/io.h"
-#include "runtime/telnet_codec.h"
+#include "line/io.h"
+#include "line/telnet_codec.h"
 
 namespace razized {
 
