@@ -28,6 +28,16 @@ bool drivesTheTerminal(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// CP437's no-break space. A BBS that passes the door's output on from standard I/O takes it
+// for the start of a command of its own and swallows it with the byte after it.
+constexpr unsigned char NO_BREAK_SPACE = 0xFF;
+
+char shownAs(char c) {
+  if (drivesTheTerminal(c)) return '?';
+  if (static_cast<unsigned char>(c) == NO_BREAK_SPACE) return ' ';
+  return c;
+}
+
 // Prints width - length fill characters; nothing when the value already fills the width.
 void fill(const char* text, int width, const char* filler) {
   for (int n = static_cast<int>(std::strlen(text)); n < width; ++n) hostPrint(filler);
@@ -58,7 +68,7 @@ void printBoardText(const char* text) {
   do {
     size_t length = 0;
     for (; *text != '\0' && length < sizeof shown - 1; ++text) {
-      shown[length++] = drivesTheTerminal(*text) ? '?' : *text;
+      shown[length++] = shownAs(*text);
     }
     shown[length] = '\0';
     hostPrint("%s", shown);

@@ -12,7 +12,8 @@ extern int16_t listPage;
 
 // Prints one field of a board as text. A byte below 0x20 or 0x7F would be a command to the
 // caller's terminal (an escape sequence, a clear screen, a title), so it goes out as '?';
-// every other byte goes out as stored. The table and the file keep the bytes as they are.
+// 0xFF, CP437's no-break space, goes out as a plain space; every other byte goes out as
+// stored. The table and the file keep the bytes as they are.
 void printBoardText(const char* text);
 // Screen row of board index i on the current page.
 int16_t boardRow(int16_t index);

@@ -15,16 +15,18 @@ namespace razized {
 namespace {
 
 // A hand-edited entry: a title change (OSC 2), a clear screen, a cursor move, a backspace, a
-// TAB and DEL around ordinary CP437 characters.
-const std::string HOSTILE_NAME = "Ev\x1b]2;Own\x07\x1b[2J\xB0\xEE\x7F\t!";
-const std::string HOSTILE_RIGHT3 = "\x1b[1;1H\x08\xFA\xC9ok";
+// TAB and DEL around ordinary CP437 characters, and 0xFF (CP437's no-break space, which a BBS
+// on standard I/O takes for the start of a command of its own).
+const std::string HOSTILE_NAME = "Ev\x1b]2;Own\x07\x1b[2J\xB0\xEE\x7F\t!\xFF";
+const std::string HOSTILE_RIGHT3 = "\x1b[1;1H\x08\xFA\xC9o\xFFk";
 
-// What the caller must see for text: '?' for every byte below 0x20 and for 0x7F.
+// What the caller must see for text: '?' for every byte below 0x20 and for 0x7F, a plain space
+// for 0xFF.
 std::u32string seenAs(const std::string& text) {
   std::u32string out;
   for (char c : text) {
     auto byte = static_cast<uint8_t>(c);
-    out += byte < 0x20 || byte == 0x7F ? U'?' : cp437ToUnicode(byte);
+    out += byte < 0x20 || byte == 0x7F ? U'?' : byte == 0xFF ? U' ' : cp437ToUnicode(byte);
   }
   return out;
 }
@@ -66,7 +68,7 @@ const DrawCase DRAW_CASES[] = {
 
 class BoardTextTest : public DoorTest, public ::testing::WithParamInterface<DrawCase> {};
 
-TEST_P(BoardTextTest, ControlBytesShowAsQuestionMarksAndCp437AsGlyphs) {
+TEST_P(BoardTextTest, ControlBytesShowAsQuestionMarksNoBreakSpaceAsSpaceCp437AsGlyphs) {
   BoardRecord hostile = sampleBoard(1);
   hostile.fields[FIELD_NAME - 1] = HOSTILE_NAME;
   hostile.fields[FIELD_RIGHT3 - 1] = HOSTILE_RIGHT3;
@@ -85,6 +87,8 @@ TEST_P(BoardTextTest, ControlBytesShowAsQuestionMarksAndCp437AsGlyphs) {
   const Place& right3 = GetParam().right3;
   EXPECT_EQ(cellsAt(seen, name.col, name.row, HOSTILE_NAME.size()), seenAs(HOSTILE_NAME));
   EXPECT_EQ(cellsAt(seen, right3.col, right3.row, HOSTILE_RIGHT3.size()), seenAs(HOSTILE_RIGHT3));
+  // No 0xFF reaches the line at all: what a terminal would show as a blank, a BBS would eat.
+  EXPECT_EQ(host.outputSince(from, to).find('\xFF'), std::string::npos);
   // Nothing was moved to the top left corner by the entry's own cursor sequence.
   EXPECT_EQ(seen.cell(1, 1).ch, U' ');
   // The table still holds the bytes as the file has them.

@@ -57,7 +57,7 @@ TEST(TelnetLine, CommandsNeverReachAFieldAndCrNulIsOneEnter) {
   EXPECT_NE(door->telnet()->wire().find(IAC + "\xfe\x18"), std::string::npos);
 }
 
-TEST(TelnetLine, ByteFfOfTheListIsDoubledOnTheWire) {
+TEST(TelnetLine, ByteFfOfTheListShowsAsASpaceAndNeverReachesTheWire) {
   DoorData data;
   writeFile(data.list(), boardLines("Omega\xff"
                                     "BBS",
@@ -66,12 +66,11 @@ TEST(TelnetLine, ByteFfOfTheListIsDoubledOnTheWire) {
   options.args = {"--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
-  // Decoded by the client, the name is whole: the 0xFF was sent as IAC IAC.
-  EXPECT_NE(door->output().find("Omega\xff"
-                                "BBS"),
-            std::string::npos);
-  EXPECT_NE(door->telnet()->wire().find("Omega\xff\xff"
-                                        "BBS"),
+  EXPECT_EQ(cellsText(door->screen(), 3, 5, 9), "Omega BBS");
+  EXPECT_EQ(door->telnet()->wire().find("Omega\xff"), std::string::npos);
+  // The file keeps the byte.
+  EXPECT_NE(data.listText().find("Omega\xff"
+                                 "BBS"),
             std::string::npos);
 }
 
