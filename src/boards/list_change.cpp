@@ -109,8 +109,15 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   }
   for (const BoardRecord& board : change.added) appendRecord(image, board);
 
-  if (!replaceFileAtomically(listPath, serializeListFile(image), error, access.observer)) {
-    return notSaved(listPath, error, access);
+  Replaced replaced =
+      replaceFileAtomically(listPath, serializeListFile(image), error, access.observer);
+  if (replaced == Replaced::No) return notSaved(listPath, error, access);
+  if (replaced == Replaced::NotFlushed) {
+    // The new list is in place and every reader sees it: the change is saved.
+    outcome.warning = error;
+    log(access, "list file: warning: " + error +
+                    " (the change is saved; a crash before the disk "
+                    "catches up may still undo it)");
   }
   const KindWords& words = wordsFor(change.kind);
   for (const BoardRecord* board : removed) {

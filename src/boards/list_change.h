@@ -57,6 +57,9 @@ struct ChangeOutcome {
   // The change is in the file, or nothing of it was left to do.
   bool landed() const { return result != Result::NotSaved; }
   std::string error;
+  // The change is saved, but the list's directory could not be flushed to disk: why. Empty
+  // otherwise.
+  std::string warning;
   // Boards to remove that another process had removed first.
   std::vector<BoardRecord> gone;
   // When the change is in the file: the lines of each board it took out, and of each it put in,

@@ -120,9 +120,9 @@ ReadResult createAndRead(std::string& bytes, std::string& error) {
   if (!lock.held()) return ReadResult::Failed;
   ReadResult result = readListFile(boardFilePath, bytes, error);
   if (result != ReadResult::Missing) return result;
-  if (!replaceFileAtomically(boardFilePath, NEW_FILE, error, stepObserver)) {
-    return ReadResult::Failed;
-  }
+  Replaced created = replaceFileAtomically(boardFilePath, NEW_FILE, error, stepObserver);
+  if (created == Replaced::No) return ReadResult::Failed;
+  if (created == Replaced::NotFlushed) logFileError("warning: " + error);
   bytes = NEW_FILE;
   return ReadResult::Ok;
 }

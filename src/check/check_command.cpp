@@ -147,6 +147,9 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
                          EXIT_LIST_FILE);
   }
   if (!outcome.change.landed()) return nothingPruned(console, outcome.change.error, EXIT_LIST_FILE);
+  if (!outcome.change.warning.empty()) {
+    std::fprintf(console.err, "razized check: warning: %s\n", outcome.change.warning.c_str());
+  }
   if (!outcome.pruned.empty()) printPruned(console, "pruned", outcome.pruned, options.pruneDays);
   if (!outcome.leftAlone.empty()) {
     std::fprintf(console.out, "left %s alone that another process changed or deleted since:\n%s",

@@ -351,8 +351,8 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error,
-                           ReplaceObserver* observer) {
+Replaced replaceFileAtomically(const std::string& path, const std::string& content,
+                               std::string& error, ReplaceObserver* observer) {
   std::string temp = path + ".tmpXXXXXX";
   int fd = -1;
   if (!attempt(observer, ReplaceStep::CreateTemp, [&] {
@@ -360,13 +360,13 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
         return fd >= 0;
       })) {
     error = describe("cannot create temporary file beside", path);
-    return false;
+    return Replaced::No;
   }
   auto fail = [&](const char* what) {
     error = describe(what, temp);
     ::close(fd);
     ::unlink(temp.c_str());
-    return false;
+    return Replaced::No;
   };
   struct stat old {};
   bool replacing = ::stat(path.c_str(), &old) == 0;
@@ -390,28 +390,26 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
   if (::close(fd) != 0) {
     error = describe("cannot close", temp);
     ::unlink(temp.c_str());
-    return false;
+    return Replaced::No;
   }
   if (!attempt(observer, ReplaceStep::Rename,
                [&] { return ::rename(temp.c_str(), path.c_str()) == 0; })) {
     error = describe("cannot rename over", path);
     ::unlink(temp.c_str());
-    return false;
+    return Replaced::No;
   }
-  // Until the directory is on disk, a crash can still bring the old file back: a failure here
-  // is a failed write, though the new file is in place.
-  if (!attempt(observer, ReplaceStep::SyncDirectory, [&] {
-        int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return false;
-        bool synced = ::fsync(dir) == 0;
-        ::close(dir);
-        return synced;
-      })) {
-    error = describe("cannot flush the directory of", path);
-    return false;
-  }
+  // Until the directory is on disk, a crash can still bring the old file back; but the new file
+  // is in place, and every reader sees it from now on: the replacement stands.
+  bool flushed = attempt(observer, ReplaceStep::SyncDirectory, [&] {
+    int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool synced = ::fsync(dir) == 0;
+    ::close(dir);
+    return synced;
+  });
+  if (!flushed) error = describe("cannot flush the directory of", path);
   attempt(observer, ReplaceStep::Done, [] { return true; });
-  return true;
+  return flushed ? Replaced::Yes : Replaced::NotFlushed;
 }
 
 }  // namespace razized

@@ -64,14 +64,22 @@ class ReplaceObserver {
   virtual int beforeStep(ReplaceStep step) = 0;
 };
 
+// What became of a replacement.
+enum class Replaced {
+  No,          // path is as it was; error says why
+  Yes,         // path is the new file, flushed to disk with its directory
+  NotFlushed,  // path is the new file, but its directory could not be flushed to disk (error
+               // says why): a crash before the disk catches up may still bring the old file back
+};
+
 // Replaces path with content: a temporary file in the same directory, written, flushed to disk
 // and renamed over path. At every moment path is the old file or the new one, whole.
 // A new file gets mode 0644 (less the umask); an existing one keeps its mode and group, and
-// its owner too when the process runs as root. A failure to keep them, like a failure to
-// flush the directory after the rename, is a failed replacement (false). observer, when given,
-// sees each step before it runs.
-bool replaceFileAtomically(const std::string& path, const std::string& content, std::string& error,
-                           ReplaceObserver* observer = nullptr);
+// its owner too when the process runs as root. A failure to keep them is a failed replacement
+// (No). Once the rename has landed the new file stands: a failure to flush the directory after
+// it is NotFlushed, never No. observer, when given, sees each step before it runs.
+Replaced replaceFileAtomically(const std::string& path, const std::string& content,
+                               std::string& error, ReplaceObserver* observer = nullptr);
 
 // Removes the temporary files that replacements of path, and the setting up of its lock file,
 // left behind when their process died.

@@ -96,6 +96,7 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
     complain(err, outcome.error + "; nothing was put back");
     return EXIT_LIST_FILE;
   }
+  if (!outcome.warning.empty()) complain(err, "warning: " + outcome.warning);
   bool printed = print(out, "Restore into " + listPath + "\n" + describeRestore(plan, existing));
   int code = plan.refused() > 0 ? EXIT_REFUSED : EXIT_DONE;
   if (plan.putBack() == 0) {

@@ -195,10 +195,12 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
     }
     return EXIT_DONE;
   }
-  if (!replaceFileAtomically(options.output, content, error)) {
+  Replaced written = replaceFileAtomically(options.output, content, error);
+  if (written == Replaced::No) {
     complain("list", error);
     return EXIT_OUTPUT;
   }
+  if (written == Replaced::NotFlushed) complain("list", "warning: " + error);
   return EXIT_DONE;
 }
 
@@ -300,6 +302,7 @@ int runImport(const ImportOptions& options, ListHistory* history) {
     complain("import", outcome.error + "; nothing was written");
     return EXIT_LIST_FILE;
   }
+  if (!outcome.warning.empty()) complain("import", "warning: " + outcome.warning);
   bool printed =
       writeStandardOutput(planHeading(options, format, listPath) + describePlan(plan, existing));
   if (outcome.addedLines.empty()) {

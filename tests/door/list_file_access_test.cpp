@@ -1,6 +1,6 @@
 // Who may use the list file: a rewrite keeps its owner, group and mode, a step of the rewrite
-// that fails (keeping them, or flushing the directory) is a change not saved, and the lock file
-// can be taken by every user who may write the list and by no other.
+// that fails before the rename (keeping them, writing, flushing) is a change not saved, and the
+// lock file can be taken by every user who may write the list and by no other.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ struct FailedStep {
   const char* name;
   ReplaceStep step;
   int error;
-  bool replaced;  // whether the new file is in place all the same
+  bool saved;  // the new file was renamed into place before the step failed
 };
 
 void PrintTo(const FailedStep& c, std::ostream* os) {
@@ -88,16 +88,18 @@ void PrintTo(const FailedStep& c, std::ostream* os) {
 
 class FailedStepTest : public DoorTest, public ::testing::WithParamInterface<FailedStep> {};
 
-TEST_P(FailedStepTest, IsAChangeNotSaved) {
+// Before the rename a failed step leaves the old list and the change is not saved; after it the
+// new list is in place, and a failure to flush the directory is only a warning.
+TEST_P(FailedStepTest, IsAChangeNotSavedUnlessTheRenameLanded) {
   writeBoards(sampleBoards(2));
   ASSERT_EQ(::chmod(listPath().c_str(), 0640), 0);
   const FailedStep& failing = GetParam();
   StepWatch failTheStep([&](ReplaceStep step) { return step == failing.step ? failing.error : 0; });
   resetDoorState(&failTheStep);
   loadList();
-  EXPECT_FALSE(addAndSave(sampleBoard(3)));
-  EXPECT_TRUE(loggedNotSaved(host));
-  EXPECT_EQ(readList(), listFileText(sampleBoards(GetParam().replaced ? 3 : 2)));
+  EXPECT_EQ(addAndSave(sampleBoard(3)), failing.saved);
+  EXPECT_EQ(loggedNotSaved(host), !failing.saved);
+  EXPECT_EQ(readList(), listFileText(sampleBoards(failing.saved ? 3 : 2)));
   EXPECT_EQ(statOf(listPath()).st_mode & 07777, 0640u);
   // No temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(host.directory())) {
@@ -109,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
                          ::testing::Values(FailedStep{"Chown", ReplaceStep::Chown, EPERM, false},
                                            FailedStep{"Chmod", ReplaceStep::Chmod, EPERM, false},
                                            FailedStep{"Write", ReplaceStep::Write, ENOSPC, false},
+                                           FailedStep{"Sync", ReplaceStep::Sync, EIO, false},
                                            FailedStep{"SyncDirectory", ReplaceStep::SyncDirectory,
                                                       EIO, true}),
                          [](const ::testing::TestParamInfo<FailedStep>& param) {

@@ -133,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     host.type("666").emptyPolls(1);
                                     host.call([&host] {
                                       std::string error;
-                                      ASSERT_TRUE(replaceFileAtomically(
-                                          listIn(host),
-                                          listFileText({sampleBoard(2), sampleBoard(3)}), error));
+                                      ASSERT_EQ(replaceFileAtomically(
+                                                    listIn(host),
+                                                    listFileText({sampleBoard(2), sampleBoard(3)}),
+                                                    error),
+                                                Replaced::Yes);
                                     });
                                     host.type("\r");
                                   }}),

@@ -79,6 +79,50 @@ INSTANTIATE_TEST_SUITE_P(Saves, NotSavedTest,
                            return std::string(param.param.name);
                          });
 
+class UnflushedDirectoryTest : public DoorTest, public ::testing::WithParamInterface<SaveCase> {};
+
+// The new list is renamed into place but its directory cannot be flushed to disk: the change
+// is in the file the caller sees drawn, so it is saved. The log warns, the history records it
+// (a delete made then can be restored), and the caller sees no notice.
+TEST_P(UnflushedDirectoryTest, ChangeIsSavedWithAWarningAndNoNotice) {
+  const SaveCase& c = GetParam();
+  writeBoards(sampleBoards(3));
+  StepWatch failTheFlush(
+      [](ReplaceStep step) { return step == ReplaceStep::SyncDirectory ? EIO : 0; });
+  listObserver = &failTheFlush;
+  std::vector<BoardRecord> expected = sampleBoards(3);
+  if (c.add) {
+    steps({"66", "\r"});
+    for (const std::string& field : sampleBoard(4).fields) host.answer(field);
+    expected.push_back(sampleBoard(4));
+  } else {
+    steps({"666", "\r"});
+    expected.erase(expected.begin());
+  }
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(readList(), listFileText(expected));
+  EXPECT_EQ(tableBoards(), expected);
+  EXPECT_EQ(host.findWrite(NOTICE), host.events().size()) << "no notice";
+  ASSERT_EQ(host.listChanges().size(), 1u);
+  EXPECT_EQ(host.listChanges()[0].change, c.add ? DoorChange::Added : DoorChange::Deleted);
+  bool warned = false;
+  for (const std::string& line : host.logLines()) {
+    EXPECT_EQ(line.find("not saved"), std::string::npos) << line;
+    if (line.find("warning") != std::string::npos &&
+        line.find("cannot flush the directory") != std::string::npos) {
+      warned = true;
+    }
+  }
+  EXPECT_TRUE(warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, UnflushedDirectoryTest,
+                         ::testing::Values(SaveCase{"Add", true, false},
+                                           SaveCase{"Delete", false, false}),
+                         [](const ::testing::TestParamInfo<SaveCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
 class UnreadableAfterFailureTest : public DoorTest,
                                    public ::testing::WithParamInterface<SaveCase> {};
 
