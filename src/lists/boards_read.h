@@ -21,6 +21,7 @@ inline constexpr size_t IMPORT_MAX_BOARDS = 10000;
 struct SourceBoard {
   BoardRecord board;
   std::string where;
+  std::string refusal = {};  // why the reader will not have it imported; empty: it may be
 };
 
 // Line and column from 1; the column counts characters.
@@ -34,6 +35,8 @@ struct ReadError {
 struct BoardsRead {
   std::vector<SourceBoard> boards;
   std::optional<ReadError> error;  // set: the file is refused as a whole
+  std::vector<std::string> notes =
+      {};  // what the reader passed over, said once for the file: a sentence, no full stop
 };
 
 // The error at byte offset of text.

@@ -14,8 +14,14 @@ int ImportPlan::added() const {
   }));
 }
 
+int ImportPlan::refused() const {
+  return static_cast<int>(std::count_if(steps.begin(), steps.end(), [](const PlanStep& step) {
+    return step.action == PlanAction::Refused;
+  }));
+}
+
 int ImportPlan::skipped() const {
-  return static_cast<int>(steps.size()) - added();
+  return static_cast<int>(steps.size()) - added() - refused();
 }
 
 std::vector<BoardRecord> ImportPlan::boardsToAdd() const {
@@ -39,6 +45,8 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
     std::optional<DuplicateMatch> match;
     if (trimSpaces(fieldOf(source.board, FIELD_NAME)).empty()) {
       step.action = PlanAction::NoName;
+    } else if (!source.refusal.empty()) {
+      step.action = PlanAction::Refused;
     } else if ((match = index.find(source.board))) {
       step.action = PlanAction::Duplicate;
       step.number = match->number;
@@ -64,6 +72,8 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
       return "as board " + std::to_string(step.number);
     case PlanAction::NoName:
       return "no name";
+    case PlanAction::Refused:
+      return step.source.refusal;
     case PlanAction::ListFull:
       return "list full (" + boardsText(plan.capacity) + ")";
     case PlanAction::Duplicate:
@@ -110,15 +120,22 @@ std::string layOutPlan(const std::vector<PlanLine>& lines, size_t verbWidth) {
 
 std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing) {
   std::vector<PlanLine> lines;
+  size_t verbWidth = 4;
   for (const PlanStep& step : plan.steps) {
     std::string name(trimSpaces(exportText(fieldOf(step.source.board, FIELD_NAME))));
-    lines.push_back({step.action == PlanAction::Add ? "add" : "skip", step.source.where,
-                     name.empty() ? "-" : name, reasonOf(step, plan, existing)});
+    std::string verb = step.action == PlanAction::Add       ? "add"
+                       : step.action == PlanAction::Refused ? "refuse"
+                                                            : "skip";
+    verbWidth = std::max(verbWidth, verb.size());
+    lines.push_back(
+        {verb, step.source.where, name.empty() ? "-" : name, reasonOf(step, plan, existing)});
   }
-  std::string out = layOutPlan(lines, 4);
+  std::string out = layOutPlan(lines, verbWidth);
   int after = plan.boardsBefore + plan.added();
+  std::string refused =
+      plan.refused() > 0 ? std::to_string(plan.refused()) + " refused, " : std::string();
   out += boardsText(plan.steps.size()) + " read: " + std::to_string(plan.added()) + " to add, " +
-         std::to_string(plan.skipped()) + " to skip. The list holds " +
+         refused + std::to_string(plan.skipped()) + " to skip. The list holds " +
          boardsText(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
   return out;
 }

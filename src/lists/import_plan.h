@@ -17,7 +17,7 @@ namespace razized {
 // spare slot after the last board can hold in its 159.
 inline constexpr int IMPORT_CAPACITY = BOARD_CAPACITY - 1;
 
-enum class PlanAction { Add, Duplicate, NoName, ListFull };
+enum class PlanAction { Add, Duplicate, NoName, Refused, ListFull };
 
 struct PlanStep {
   SourceBoard source;
@@ -33,14 +33,15 @@ struct ImportPlan {
   std::vector<PlanStep> steps;
 
   int added() const;
-  int skipped() const;
+  int refused() const;  // the boards the reader refused (PlanAction::Refused)
+  int skipped() const;  // the others not added
   // The boards to append, in order.
   std::vector<BoardRecord> boardsToAdd() const;
 };
 
 // The plan for adding incoming to a list that holds existing. A board without a name is
-// skipped; then one that duplicates a board of the list or one added before it; then, once the
-// list holds IMPORT_CAPACITY boards, every other board.
+// skipped; one the reader refused is refused; then one that duplicates a board of the list or one
+// added before it; then, once the list holds IMPORT_CAPACITY boards, every other board.
 ImportPlan planImport(const std::vector<BoardRecord>& existing,
                       const std::vector<SourceBoard>& incoming, int capacity = IMPORT_CAPACITY);
 

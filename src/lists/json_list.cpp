@@ -4,8 +4,11 @@
 
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "lists/address.h"
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
 
@@ -44,6 +47,51 @@ class CountingIterator {
   size_t* read_ = nullptr;
 };
 
+// The keys other lists use for a board's fields, beside the ten of FIELD_NAMES, each in the
+// order it is taken when an entry has several.
+constexpr const char* NAME_KEYS[] = {"name", "bbsname", "title"};
+constexpr const char* ADDRESS_KEYS[] = {"address", "host", "hostname", "telnet", "url"};
+constexpr const char* KIND_KEYS[] = {"protocol", "type"};
+constexpr const char* NOTE_KEYS[] = {"description", "notes"};
+constexpr const char* PORT_KEY = "port";
+// What razized's own export adds after the fields: the history's, not the board's.
+constexpr const char* OWN_EXTRA_KEYS[] = {"added", "added_by", "added_with", "state",
+                                          "last_answer"};
+
+// The kinds of connection other than telnet that a list names, the word the board's speed
+// field shows for them, and their usual port.
+struct OtherKind {
+  const char* name;  // lower case, as a list writes it
+  const char* word;
+  const char* port;
+};
+constexpr OtherKind OTHER_KINDS[] = {
+    {"ssh", "SSH", "22"},
+    {"rlogin", "RLogin", "513"},
+    {"raw", "Raw", ""},
+};
+
+template <size_t N>
+bool isOneOf(const std::string& key, const char* const (&keys)[N]) {
+  for (const char* known : keys) {
+    if (key == known) return true;
+  }
+  return false;
+}
+
+// One of the ten keys of this list's own export.
+int ownField(const std::string& key) {
+  for (const FieldName& known : FIELD_NAMES) {
+    if (key == known.key) return known.field;
+  }
+  return 0;
+}
+
+bool isAliasKey(const std::string& key) {
+  return isOneOf(key, NAME_KEYS) || isOneOf(key, ADDRESS_KEYS) || isOneOf(key, KIND_KEYS) ||
+         isOneOf(key, NOTE_KEYS) || key == PORT_KEY;
+}
+
 // Builds boards from the parser's events: [ { "key": value, ... }, ... ].
 class BoardsHandler : public nlohmann::json_sax<json> {
  public:
@@ -61,15 +109,16 @@ class BoardsHandler : public nlohmann::json_sax<json> {
     if (skipping_ > 0 || depth_ == 2) return enterSkipped();
     if (depth_ == 0) return fail("the file must be an array of boards: [ {\"name\": ...}, ... ]");
     depth_ = 2;
-    board_ = BoardRecord{};
-    field_ = 0;
+    values_.clear();
+    skippedHere_.clear();
     return true;
   }
   bool end_object() override {
     if (skipping_ > 0) return leaveSkipped();
     depth_ = 1;
     if (boards_.boards.size() >= IMPORT_MAX_BOARDS) return fail(tooManyBoardsMessage());
-    boards_.boards.push_back({board_, "entry " + std::to_string(boards_.boards.size() + 1)});
+    boards_.boards.push_back(boardOfEntry());
+    for (const std::string& key : skippedHere_) countSkipped(key);
     return true;
   }
   bool start_array(std::size_t) override {
@@ -86,11 +135,7 @@ class BoardsHandler : public nlohmann::json_sax<json> {
   bool key(string_t& name) override {
     if (skipping_ > 0) return true;
     key_ = name;
-    field_ = 0;
-    std::string lower = lowerAscii(name);
-    for (const FieldName& known : FIELD_NAMES) {
-      if (lower == known.key) field_ = known.field;
-    }
+    lowerKey_ = lowerAscii(name);
     return true;
   }
   bool parse_error(std::size_t position, const std::string&,
@@ -105,7 +150,17 @@ class BoardsHandler : public nlohmann::json_sax<json> {
 
   BoardsRead take() {
     boards_.error = error_;
-    if (error_) boards_.boards.clear();
+    if (error_) {
+      boards_.boards.clear();
+    } else if (!skipped_.empty()) {
+      std::string note = "Keys skipped:";
+      for (size_t i = 0; i < skipped_.size(); ++i) {
+        note += (i == 0 ? " " : ", ") + skipped_[i].first + " (" +
+                std::to_string(skipped_[i].second) +
+                (skipped_[i].second == 1 ? " entry)" : " entries)");
+      }
+      boards_.notes.push_back(note);
+    }
     return std::move(boards_);
   }
 
@@ -115,14 +170,26 @@ class BoardsHandler : public nlohmann::json_sax<json> {
     if (skipping_ > 0) return true;
     if (depth_ == 0) return fail("the file must be an array of boards: [ {\"name\": ...}, ... ]");
     if (depth_ == 1) return fail(entryNotObject());
-    if (field_ == 0) return true;  // a key this list does not know
-    if (!text) return fail("\"" + key_ + "\" must be text, a number or null");
-    fieldOf(board_, field_) = importText(*text);
+    return keyValue(std::move(text));
+  }
+  // The value of the current key in a board: one of the ten keys must be text, a number or
+  // null; another name of a field that holds something else is passed over, like a key that
+  // names no field.
+  bool keyValue(std::optional<std::string> text) {
+    if (ownField(lowerKey_) != 0) {
+      if (!text) return fail("\"" + key_ + "\" must be text, a number or null");
+      values_[lowerKey_] = std::move(*text);
+    } else if (isAliasKey(lowerKey_) && text) {
+      values_[lowerKey_] = std::move(*text);
+    } else if (!isOneOf(lowerKey_, OWN_EXTRA_KEYS)) {
+      skippedHere_.insert(key_);
+    }
     return true;
   }
   bool enterSkipped() {
-    if (skipping_ == 0 && field_ != 0) {
-      return fail("\"" + key_ + "\" must be text, a number or null");
+    if (skipping_ == 0) {
+      if (ownField(lowerKey_) != 0) return fail("\"" + key_ + "\" must be text, a number or null");
+      if (!isOneOf(lowerKey_, OWN_EXTRA_KEYS)) skippedHere_.insert(key_);
     }
     ++skipping_;
     return true;
@@ -130,6 +197,15 @@ class BoardsHandler : public nlohmann::json_sax<json> {
   bool leaveSkipped() {
     --skipping_;
     return true;
+  }
+  void countSkipped(const std::string& key) {
+    for (auto& [name, count] : skipped_) {
+      if (name == key) {
+        ++count;
+        return;
+      }
+    }
+    skipped_.emplace_back(key, 1);
   }
   std::string entryNotObject() const {
     return "entry " + std::to_string(boards_.boards.size() + 1) +
@@ -140,13 +216,69 @@ class BoardsHandler : public nlohmann::json_sax<json> {
     return false;
   }
 
+  // The first of keys with text in this entry, or "".
+  template <size_t N>
+  std::string firstOf(const char* const (&keys)[N]) const {
+    for (const char* key : keys) {
+      auto it = values_.find(key);
+      if (it != values_.end() && !trimSpaces(it->second).empty()) return it->second;
+    }
+    return "";
+  }
+  std::string valueOf(const char* key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? "" : it->second;
+  }
+
+  SourceBoard boardOfEntry() const {
+    SourceBoard source{BoardRecord{}, "entry " + std::to_string(boards_.boards.size() + 1)};
+    BoardRecord& board = source.board;
+    for (const FieldName& field : FIELD_NAMES) {
+      fieldOf(board, field.field) = importText(valueOf(field.key));
+    }
+    fieldOf(board, FIELD_NAME) = importText(firstOf(NAME_KEYS));
+    std::string address(trimSpaces(firstOf(ADDRESS_KEYS)));
+    std::string port(trimSpaces(valueOf(PORT_KEY)));
+    std::string kind = lowerAscii(trimSpaces(firstOf(KIND_KEYS)));
+    const OtherKind* other = nullptr;
+    for (const OtherKind& known : OTHER_KINDS) {
+      if (kind == known.name) other = &known;
+    }
+    if (other != nullptr) {
+      // Not telnet: the port always goes with the address, and the kind is told.
+      if (port.empty()) port = other->port;
+      fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
+      if (fieldOf(board, FIELD_LEFT4).empty()) fieldOf(board, FIELD_LEFT4) = other->word;
+    } else {
+      fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
+    }
+    // Notes under other names fill the notes this list's own keys leave empty.
+    bool ownNotes = values_.count(fieldName(FIELD_NOTE1).key) > 0 ||
+                    values_.count(fieldName(FIELD_NOTE2).key) > 0;
+    if (!ownNotes) {
+      std::vector<std::string> notes;
+      for (const char* key : NOTE_KEYS) {
+        std::string note = importText(valueOf(key));
+        if (!note.empty()) notes.push_back(note);
+      }
+      if (notes.size() > 0) fieldOf(board, FIELD_NOTE1) = notes[0];
+      if (notes.size() > 1) fieldOf(board, FIELD_NOTE2) = notes[1];
+    }
+    if (fieldOf(board, FIELD_LEFT3).empty()) {
+      source.refusal = "no address: none of address, host, hostname, telnet or url";
+    }
+    return source;
+  }
+
   std::string_view text_;
   const size_t& read_;  // characters the parser has taken so far
   int depth_ = 0;       // 0: outside the array, 1: in it, 2: in a board
   int skipping_ = 0;    // depth inside a value of a key this list does not know
-  BoardRecord board_;
   std::string key_;
-  int field_ = 0;  // the field of the current key, 0 for a key it does not know
+  std::string lowerKey_;
+  std::map<std::string, std::string> values_;  // the current board's keys (lower case) taken
+  std::set<std::string> skippedHere_;          // the current board's keys passed over
+  std::vector<std::pair<std::string, size_t>> skipped_;  // keys passed over, first seen first
   BoardsRead boards_;
   std::optional<ReadError> error_;
 };

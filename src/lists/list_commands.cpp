@@ -242,6 +242,13 @@ std::string planHeading(const ImportOptions& options, Format format, const std::
   return "Plan: " + options.file + " (" + formatInfo(format).title + ") into " + list + "\n";
 }
 
+// What the reader passed over in the whole file, a line each after the plan's boards.
+std::string readerNotes(const BoardsRead& read) {
+  std::string out;
+  for (const std::string& note : read.notes) out += note + ".\n";
+  return out;
+}
+
 // Waits for the lock as long as another process holds it; says so once, on a terminal.
 ListAccess commandListAccess(const char* command) {
   ListAccess access;
@@ -282,7 +289,8 @@ int runImport(const ImportOptions& options, ListHistory* history) {
     if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
     ImportPlan plan = planImport(existing, read.boards);
     std::string text = planHeading(options, format, joinPath(options.dataDir, LIST_FILE_NAME)) +
-                       describePlan(plan, existing) + "Dry run: nothing was written.\n";
+                       describePlan(plan, existing) + readerNotes(read) +
+                       "Dry run: nothing was written.\n";
     return writeStandardOutput(text) ? EXIT_DONE : EXIT_OUTPUT;
   }
 
@@ -303,8 +311,8 @@ int runImport(const ImportOptions& options, ListHistory* history) {
     return EXIT_LIST_FILE;
   }
   if (!outcome.warning.empty()) complain("import", "warning: " + outcome.warning);
-  bool printed =
-      writeStandardOutput(planHeading(options, format, listPath) + describePlan(plan, existing));
+  bool printed = writeStandardOutput(planHeading(options, format, listPath) +
+                                     describePlan(plan, existing) + readerNotes(read));
   if (outcome.addedLines.empty()) {
     printed = writeStandardOutput("Nothing to add: the list is as it was.\n") && printed;
     return printed ? EXIT_DONE : EXIT_OUTPUT;

@@ -168,11 +168,32 @@ TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
   EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"RAZIZED.DAT", "bbslist.csv"}));
 
   TempDir empty;
-  writeFile(empty.file("list.json"), "[{\"name\": \"Only\"}]");
+  writeFile(empty.file("list.json"), "[{\"name\": \"Only\", \"host\": \"only.example.org\"}]");
   Ran fresh = runRazized({"import", empty.file("list.json"), "--dry-run", "--data", empty.path()});
   EXPECT_EQ(fresh.exit, EXIT_DONE) << fresh.err;
   EXPECT_TRUE(has(fresh.out, "add   entry 1  Only  as board 1")) << fresh.out;
   EXPECT_FALSE(fileExists(empty.file("RAZIZED.DAT")));
+}
+
+// A web terminal's list: keyed name, software, host, port, protocol and encoding, with one
+// entry that has no address at all.
+TEST(ImportCommand, AJsonListOfOtherKeysIsReadAndWhatIsMissingIsSaid) {
+  TempDir dir;
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
+  writeFile(dir.file("bbs.json"),
+            R"([{"name": "Neon Harbor", "software": "Mystic", "host": "neon.example.org",
+                 "port": 2300, "protocol": "telnet", "encoding": "cp437"},
+                {"name": "Ghost Board", "software": "Synchronet", "encoding": "utf-8"}])");
+  Ran ran = runRazized({"import", dir.file("bbs.json"), "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  for (const char* line :
+       {"add     entry 1  Neon Harbor  as board 3", "refuse  entry 2  Ghost Board  no address",
+        "Keys skipped: encoding (2 entries)", "2 boards read: 1 to add, 1 refused, 0 to skip."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  EXPECT_EQ(readFile(list),
+            listBytes() + "Neon Harbor\n\nneon.example.org:2300\n\nMystic\n\n\n\n\n\n");
 }
 
 // The boards of the fixture that the import adds, as RAZIZED.DAT holds them: the Telnet BBS

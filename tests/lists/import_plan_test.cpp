@@ -79,5 +79,25 @@ TEST(ImportPlan, DescribesEveryBoardAndTheTotals) {
             "5 boards read: 1 to add, 4 to skip. The list holds 1 board, and would then hold 2.\n");
 }
 
+TEST(ImportPlan, ABoardTheReaderRefusedIsRefusedInThePlan) {
+  std::vector<SourceBoard> sources =
+      incoming({board({"Has Address", "", "a.example.org"}),
+                board({"Nowhere", "", "", "", "Mystic"}), board({"", "", ""})});
+  sources[1].refusal = "no address: none of address, host, hostname, telnet or url";
+  sources[2].refusal = sources[1].refusal;
+  ImportPlan plan = planImport({}, sources);
+  EXPECT_EQ(plan.steps[1].action, PlanAction::Refused);
+  EXPECT_EQ(plan.steps[2].action, PlanAction::NoName);
+  EXPECT_EQ(plan.boardsToAdd(), (std::vector<BoardRecord>{sources[0].board}));
+  EXPECT_EQ(
+      describePlan(plan, {}),
+      "add     line 2  Has Address  as board 1\n"
+      "refuse  line 3  Nowhere      no address: none of address, host, hostname, telnet or "
+      "url\n"
+      "skip    line 4  -            no name\n"
+      "3 boards read: 1 to add, 1 refused, 1 to skip. The list holds 0 boards, and would then "
+      "hold 1.\n");
+}
+
 }  // namespace
 }  // namespace razized

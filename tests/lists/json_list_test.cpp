@@ -84,6 +84,44 @@ TEST(JsonList, ReaderTakesNumbersAndNullAndSkipsWhatItDoesNotKnow) {
   EXPECT_EQ(read.boards[1].where, "entry 2");
 }
 
+// Lists that people and other programs write: other names for the fields, the host and port
+// apart, the kind of connection, keys of their own.
+TEST(JsonList, ReadsTheKeysPeopleWrite) {
+  std::string text = R"([
+    {"name": "Harbor Lights", "software": "Mystic", "host": "harbor.example.org", "port": 2323,
+     "protocol": "telnet", "encoding": "cp437"},
+    {"bbsName": "Quiet Cove", "address": "cove.example.net", "port": "23", "sysop": "Jo",
+     "location": "Salem", "description": "Friendly"},
+    {"title": "Shell Haven", "hostname": "ssh.example.org", "port": 2222, "type": "ssh",
+     "notes": "Keys only", "id": 7},
+    {"name": "Old Telnet Key", "telnet": "old.example.org:2300", "encoding": "utf-8"},
+    {"name": "Linked", "url": "telnet://linked.example.org:2525/"},
+    {"name": "No Address Here", "software": "Synchronet", "encoding": "cp437"},
+    {"name": "Empty Address", "host": ""}
+  ])";
+  BoardsRead read = readJsonList(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 7u);
+  EXPECT_EQ(read.boards[0].board,
+            board({"Harbor Lights", "", "harbor.example.org:2323", "", "Mystic"}));
+  EXPECT_EQ(read.boards[1].board, board({"Quiet Cove", "", "cove.example.net", "", "", "Jo",
+                                         "Salem", "", "Friendly", ""}));
+  EXPECT_EQ(read.boards[2].board.fields[0], "Shell Haven");
+  EXPECT_NE(read.boards[2].board.fields[2].find("ssh.example.org"), std::string::npos);
+  EXPECT_NE(read.boards[2].board.fields[2].find("2222"), std::string::npos);
+  EXPECT_EQ(read.boards[2].board.fields[8], "Keys only");
+  EXPECT_EQ(read.boards[3].board.fields[2], "old.example.org:2300");
+  EXPECT_EQ(read.boards[4].board.fields[2], "linked.example.org:2525");
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(read.boards[i].refusal, "") << i;
+  // No address to be found: refused, not imported blank.
+  EXPECT_NE(read.boards[5].refusal.find("no address"), std::string::npos);
+  EXPECT_EQ(read.boards[5].where, "entry 6");
+  EXPECT_NE(read.boards[6].refusal.find("no address"), std::string::npos);
+  // The keys skipped, named once.
+  ASSERT_EQ(read.notes.size(), 1u);
+  EXPECT_EQ(read.notes[0], "Keys skipped: encoding (3 entries), id (1 entry)");
+}
+
 TEST(JsonList, TooManyBoardsAreRefused) {
   std::string text = "[";
   for (size_t i = 0; i <= IMPORT_MAX_BOARDS; ++i) text += i == 0 ? "{}" : ",{}";
