@@ -26,6 +26,18 @@ namespace razized {
 
 namespace {
 
+// A number option's range check lets NaN through (every comparison with it is false), so a
+// number that is not finite is refused first.
+const CLI::Validator FINITE_NUMBER(
+    [](std::string& text) -> std::string {
+      double value = 0;
+      if (CLI::detail::lexical_cast(text, value) && !std::isfinite(value)) {
+        return "a number that is not finite: " + text;
+      }
+      return {};
+    },
+    "", "finite");
+
 constexpr const char* CHECK_FOOTER =
     "Each board whose address field holds an internet address (host, host:port, host port,\n"
     "telnet://host:port or [IPv6]:port; port 23 when none) is connected to over TCP, and what it\n"
@@ -201,6 +213,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
                    "Seconds (0.1 to 120) a board has to send its first line once connected; "
                    "the name lookup and the connect may each take twice as long")
       ->default_val(DEFAULT_CHECK_TIMEOUT_SECONDS)
+      ->check(FINITE_NUMBER)
       ->check(CLI::Range(MIN_CHECK_TIMEOUT_SECONDS, MAX_CHECK_TIMEOUT_SECONDS).description(""))
       ->type_name("S");
   check->add_flag("--allow-private", options.allowPrivate,

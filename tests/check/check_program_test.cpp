@@ -277,6 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoJobs", {"--jobs", "0"}, "", EXIT_USAGE, "--jobs"},
         ExitCase{"TooManyJobs", {"--jobs", "65"}, "", EXIT_USAGE, "--jobs"},
         ExitCase{"TimeoutTooShort", {"--timeout", "0.01"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"TimeoutNotANumber", {"--timeout", "nan"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"TimeoutNegativeNotANumber", {"--timeout", "-nan"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"TimeoutInfinite", {"--timeout", "inf"}, "", EXIT_USAGE, "--timeout"},
+        ExitCase{"TimeoutHexInfinite", {"--timeout", "INFINITY"}, "", EXIT_USAGE, "--timeout"},
         ExitCase{"UnknownOption", {"--prune"}, "", EXIT_USAGE, "--prune"},
         ExitCase{"PruneAfterNoDays", {"--prune-after", "0"}, "", EXIT_USAGE, "--prune-after"},
         ExitCase{
