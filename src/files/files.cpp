@@ -351,6 +351,29 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
+mode_t sharedFileModeFor(const std::string& listPath) {
+  struct stat list {};
+  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP;
+  if (::stat(listPath.c_str(), &list) == 0 && (list.st_mode & S_IWGRP)) mode |= S_IWGRP;
+  return mode;
+}
+
+void shareLikeTheList(const std::string& path, const std::string& listPath) {
+  struct stat list {};
+  if (::stat(listPath.c_str(), &list) != 0) return;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return;
+  bool root = ::geteuid() == 0;
+  if (st.st_uid != ::geteuid() && !root) return;
+  uid_t owner = root ? list.st_uid : st.st_uid;
+  // The group first: a change of owner or group may clear the mode's set-id bits.
+  if (owner != st.st_uid || list.st_gid != st.st_gid) {
+    ::fchownat(AT_FDCWD, path.c_str(), owner, list.st_gid, AT_SYMLINK_NOFOLLOW);
+  }
+  mode_t mode = sharedFileModeFor(listPath);
+  if ((st.st_mode & 07777) != mode) ::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+}
+
 Replaced replaceFileAtomically(const std::string& path, const std::string& content,
                                std::string& error, ReplaceObserver* observer) {
   std::string temp = path + ".tmpXXXXXX";

@@ -1,6 +1,8 @@
 // The file services: whole reads, an exclusive lock beside a data file, atomic replacement.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -51,6 +53,20 @@ class FileLock {
 
 // The lock file that guards dataPath.
 std::string lockPathFor(const std::string& dataPath);
+
+// The mode of a file of razized's own beside the list at listPath (the history and its WAL
+// files, the log): these name callers, so they are read and written by their owner and read by
+// their group (0640), and written by the group too when the list is, so that nodes sharing a
+// list through its group share them. Without a list, 0640.
+mode_t sharedFileModeFor(const std::string& listPath);
+
+// Gives the file at path that mode, whatever the umask, and the list's group, and the list's
+// owner too when this process runs as root (so that a command run as root does not lock the
+// nodes out). A file that another user owns is left as it is (only its owner or root may change
+// it), and so is anything but a regular file of one link; a link at path is not followed. The
+// file is never opened, so that no lock this process holds on it is dropped. Without a list at
+// listPath nothing changes. A group this user is not in is not given: the file keeps its own.
+void shareLikeTheList(const std::string& path, const std::string& listPath);
 
 // Steps of an atomic replacement, reported to its observer before each one runs.
 enum class ReplaceStep { CreateTemp, Chown, Chmod, Write, Sync, Rename, SyncDirectory, Done };

@@ -292,6 +292,7 @@ HistoryResult<std::unique_ptr<History>> History::open(const std::string& dataDir
     db->runWaiting("PRAGMA journal_mode = WAL");
     db->run("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
     prepareSchema(*db);
+    shareTheWalFiles(path, listPathBeside(path));
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });
 }
@@ -307,6 +308,7 @@ HistoryResult<std::unique_ptr<History>> History::openForReading(const std::strin
     // takes the WAL's files away again. SQLite falls back to reading only where it must.
     auto db = openConnection(path, false, use == HistoryUse::Door ? DOOR_WAIT : COMMAND_WAIT);
     if (!checkSchemaForReading(*db)) return nullptr;
+    shareTheWalFiles(path, listPathBeside(path));
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });
   if (opened.error && opened.error->failure == HistoryFailure::ReadOnly) {

@@ -23,25 +23,20 @@ bool historyPathFor(const std::string& dataDir, std::string& path, std::string& 
 }
 
 bool createHistoryFile(const std::string& path, const std::string& listPath, std::string& error) {
-  struct stat list {};
-  bool haveList = ::stat(listPath.c_str(), &list) == 0;
-  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP;
-  if (haveList && (list.st_mode & S_IWGRP)) mode |= S_IWGRP;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
-    if (errno == EEXIST) return true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  sharedFileModeFor(listPath));
+  if (fd < 0 && errno != EEXIST) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  if (haveList) {
-    uid_t owner = ::geteuid() == 0 ? list.st_uid : static_cast<uid_t>(-1);
-    if (::fchown(fd, owner, list.st_gid) != 0) {
-      // A process outside the list's group keeps its own: the history is then this user's,
-      // and the list is not affected either way.
-    }
-  }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
+  // A new one, and one that an earlier version made with the umask's mode, get the list's.
+  shareLikeTheList(path, listPath);
   return true;
+}
+
+void shareTheWalFiles(const std::string& path, const std::string& listPath) {
+  for (const char* suffix : {"-wal", "-shm"}) shareLikeTheList(path + suffix, listPath);
 }
 
 }  // namespace razized

@@ -12,12 +12,16 @@ inline constexpr const char* HISTORY_FILE_NAME = "razized.db";
 // list is a link that leads nowhere.
 bool historyPathFor(const std::string& dataDir, std::string& path, std::string& error);
 
-// Creates an empty razized.db at path unless it exists. It names callers, so like the log it is
-// read and written by its owner and read by its group (mode 0640, less the umask), and written
-// by the group too when listPath, the list beside it, is: nodes that share a list through its
-// group share its history. It gets the list's group, and its owner too when this process runs
-// as root, so that a sysop's command run as root does not lock the nodes out. False, with error
-// set, when it cannot be created.
+// Creates an empty razized.db at path unless it exists, and gives it (new or not) the access of
+// razized's files beside the list at listPath (see shareLikeTheList): read and written by its
+// owner, read by its group, written by the group too when the list is, whatever the umask; the
+// list's group, and its owner too when this process runs as root. False, with error set, when
+// it cannot be created.
 bool createHistoryFile(const std::string& path, const std::string& listPath, std::string& error);
+
+// Gives razized.db-wal and razized.db-shm beside the history at path the same access, once
+// SQLite has made them: SQLite gives them the database's mode, but its group only when run as
+// root.
+void shareTheWalFiles(const std::string& path, const std::string& listPath);
 
 }  // namespace razized

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "charset/charset.h"
+#include "files/files.h"
 
 namespace razized {
 
@@ -31,13 +32,15 @@ Logger::~Logger() {
   if (own_) ::close(fd_);
 }
 
-bool Logger::open(const std::string& path, std::string& error) {
+bool Logger::open(const std::string& path, std::string& error, const std::string& listPath) {
   if (path.empty()) return true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  mode_t mode = listPath.empty() ? 0640 : sharedFileModeFor(listPath);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) {
     error = "cannot open log file " + path + ": " + std::strerror(errno);
     return false;
   }
+  if (!listPath.empty()) shareLikeTheList(path, listPath);
   if (own_) ::close(fd_);
   fd_ = fd;
   own_ = true;

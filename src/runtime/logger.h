@@ -6,6 +6,9 @@
 
 namespace razized {
 
+// The log in the data directory, when no --log names another.
+inline constexpr const char* LOG_FILE_NAME = "razized.log";
+
 class Logger {
  public:
   // Lines say which node wrote them ("node 3").
@@ -17,8 +20,10 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
   // Appends to path (created when missing, readable by owner and group only: it names callers
-  // and their addresses); empty path: standard error.
-  bool open(const std::string& path, std::string& error);
+  // and their addresses); empty path: standard error. A log beside the list at listPath (when
+  // given) gets the access of razized's files there (shareLikeTheList): a log that a visit run as
+  // root creates stays the list owner's, for the nodes that run as that user.
+  bool open(const std::string& path, std::string& error, const std::string& listPath = "");
   // One line, in one write: lines of the server and its nodes never mix within a line.
   // Control bytes become '?', CP437 text becomes UTF-8, so a caller's text can never break
   // or forge a line.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "boards/list_change.h"
 #include "door/door.h"
 #include "files/files.h"
 #include "history/history.h"
@@ -82,7 +83,16 @@ std::string logPathFor(const SessionConfig& config, const Line& line) {
   if (config.link != Link::Local && logIsApartFromLine(STDERR_FILENO, line.in, line.out)) {
     return "";
   }
-  return joinPath(config.dataDir, "razized.log");
+  return joinPath(config.dataDir, LOG_FILE_NAME);
+}
+
+// The list beside the log at path, when the log is the one in the data directory: that log gets
+// the list's owner, group and group mode.
+std::string listBesideLog(const SessionConfig& config, const std::string& path) {
+  if (path != joinPath(config.dataDir, LOG_FILE_NAME)) return "";
+  std::string list, error;
+  if (!resolveDataPath(joinPath(config.dataDir, LIST_FILE_NAME), list, error)) return "";
+  return list;
 }
 
 HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64_t startMicros) {
@@ -163,7 +173,7 @@ void logCannotStart(const SessionConfig& config, const std::string& why) {
   if (path.empty()) return;  // standard error, which has the message already
   Logger logger(config.node);
   std::string error;
-  if (logger.open(path, error)) logger.line("cannot start: " + why);
+  if (logger.open(path, error, listBesideLog(config, path))) logger.line("cannot start: " + why);
 }
 
 int runSession(const SessionConfig& config) {
@@ -174,7 +184,8 @@ int runSession(const SessionConfig& config) {
   Line line = lineFor(config);
   Logger logger(config.node);
   std::string error;
-  if (!logger.open(logPathFor(config, line), error)) {
+  std::string logPath = logPathFor(config, line);
+  if (!logger.open(logPath, error, listBesideLog(config, logPath))) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());
     return EXIT_HOST_FAILED;
   }

@@ -2,6 +2,7 @@
 // is refused before anything reaches the caller.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "door_steps.h"
 
@@ -181,6 +182,31 @@ TEST(Log, WithoutTheLogOptionNeverReachesTheCallersPty) {
   EXPECT_NE(log.find("node 1: start: standard input and output"), std::string::npos) << log;
   EXPECT_NE(log.find("node 1: end: the caller left through the menu (exit 0)"), std::string::npos)
       << log;
+}
+
+// A visit run as root (a sysop trying the door) leaves a new log to the list's owner and group,
+// whatever the umask, so that the nodes, which run as that user, can still open it.
+TEST(Log, ARootRunVisitLeavesTheLogToTheListsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file to another user";
+  constexpr uid_t OWNER = 4341;
+  constexpr gid_t GROUP = 4340;
+  DoorData data;
+  std::string list = data.dir.path() + "/RAZIZED.DAT";
+  ASSERT_EQ(::chown(list.c_str(), OWNER, GROUP), 0);
+  ASSERT_EQ(::chmod(list.c_str(), 0660), 0);
+  StartOptions options;
+  options.args = {"--stdio", "--data", data.dir.path()};
+  mode_t mask = ::umask(077);
+  auto door = DoorProcess::inPty(options);
+  ::umask(mask);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  struct stat log {};
+  ASSERT_EQ(::stat((data.dir.path() + "/razized.log").c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, OWNER);
+  EXPECT_EQ(log.st_gid, GROUP);
+  EXPECT_EQ(log.st_mode & 07777, 0660u);
 }
 
 // The built-in server's nodes are never on its standard error, which is the sysop's: without

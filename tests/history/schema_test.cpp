@@ -3,6 +3,7 @@
 // which is refused with a clear error and left as it is.
 #include "history/schema.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -75,6 +77,78 @@ TEST(HistoryFile, ItFollowsAListSharedThroughALinkAndItsGroupsWriters) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error->failure, HistoryFailure::Unavailable);
   EXPECT_EQ(filesIn(lost.path()), std::set<std::string>{"RAZIZED.DAT"});
+}
+
+// Runs what in a child process as user uid, with primary group gid and the other groups, and
+// returns its exit code.
+int asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<int()>& what) {
+  return runInChildren(1, [&](int) {
+    groups.insert(groups.begin(), gid);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+        ::setuid(uid) != 0) {
+      return 90;
+    }
+    return what();
+  })[0];
+}
+
+// 0 when path is a regular file of group gid and mode mode; a number that says what differs.
+int accessIs(const std::string& path, gid_t gid, mode_t mode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 10;
+  if (st.st_gid != gid) return 11;
+  if ((st.st_mode & 07777) != mode) return 12;
+  return 0;
+}
+
+// A list shared by the users of a group, each with a primary group of their own and a umask
+// that takes the group's write away: every one of them may still write the history, its WAL
+// files included, whichever of them created it.
+TEST(HistoryFile, TheGroupOfASharedListWritesItsHistoryWhateverTheUmask) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
+  constexpr uid_t FIRST = 4331, SECOND = 4332;
+  constexpr gid_t STAFF = 4330, FIRSTS = 4333, SECONDS = 4334;
+  TempDir dir;
+  writeBytes(dir.file("RAZIZED.DAT"), listFileText(sampleBoards(1)));
+  ASSERT_EQ(::chown(dir.path().c_str(), 0, STAFF), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0775), 0);
+  ASSERT_EQ(::chown(dir.file("RAZIZED.DAT").c_str(), 0, STAFF), 0);
+  ASSERT_EQ(::chmod(dir.file("RAZIZED.DAT").c_str(), 0660), 0);
+  std::string db = dir.file("razized.db");
+  auto recordAs = [&](uid_t uid, gid_t own, int board) {
+    return asUser(uid, own, {STAFF}, [&] {
+      ::umask(022);
+      HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Door);
+      if (!opened.ok()) {
+        std::fprintf(stderr, "%s\n", opened.error->message.c_str());
+        return 1;
+      }
+      if (!opened.value->recordAdd({1, "Caller"}, board, sampleBoard(board)).ok()) return 2;
+      // While it is open, the WAL files are there, and the group's.
+      for (const char* beside : {"-wal", "-shm"}) {
+        if (int differs = accessIs(db + beside, STAFF, 0660))
+          return differs + (beside[1] == 'w' ? 10 : 20);
+      }
+      return 0;
+    });
+  };
+  EXPECT_EQ(recordAs(FIRST, FIRSTS, 1), 0);
+  EXPECT_EQ(accessIs(db, STAFF, 0660), 0);
+  EXPECT_EQ(recordAs(SECOND, SECONDS, 2), 0);
+  EXPECT_EQ(openHistory(dir.path())->changes().value.size(), 2u);
+}
+
+// A history that an earlier version made without the group's write is put right by its owner.
+TEST(HistoryFile, AHistoryWithoutTheGroupsWriteIsPutRightByItsOwner) {
+  TempDir dir;
+  writeBytes(dir.file("RAZIZED.DAT"), listFileText(sampleBoards(1)));
+  ASSERT_EQ(::chmod(dir.file("RAZIZED.DAT").c_str(), 0660), 0);
+  ASSERT_NE(openHistory(dir.path()), nullptr);
+  ASSERT_EQ(::chmod(dir.file("razized.db").c_str(), 0640), 0);
+  ASSERT_NE(openHistory(dir.path()), nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("razized.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 // A history of one change, as a file closed by its last writer.
