@@ -16,8 +16,10 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# On screen: one progress line, each failing test, the totals; the whole output in
+# $(BUILD)/test.log.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@sh scripts/run-tests.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
@@ -26,8 +28,10 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Builds, seeds a demo directory from examples/ unless one exists, and runs the door here.
+# It builds only the program, not the tests.
 DEMO ?= $(BUILD)/demo
-run: build
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target razized
 	@test -e $(DEMO)/RAZIZED.DAT || (mkdir -p $(DEMO) && cp examples/RAZIZED.DAT $(DEMO)/)
 	$(BUILD)/razized --local --data $(DEMO)
 
