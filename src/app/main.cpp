@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/check_command.h"
+#include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "history/history_command.h"
 #include "history/list_history_file.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   const std::string version = "razized " + std::string(versionText());
   CLI::App app(DESCRIPTION, "razized");
   app.footer(VISIT_LINES_HELP + exitCodesHelp(ProgramCommand::Visit));
-  app.get_formatter()->column_width(28);
+  useHelpLayout(app);
   app.set_version_flag("--version", version, "Print the version and exit");
   VisitOptions visit;
   addVisitOptions(app, visit);
@@ -54,8 +55,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? EXIT_DONE : EXIT_USAGE;
+    return reportCommandLine(app, e, stderr);
   }
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();

@@ -19,24 +19,13 @@
 #include "check/check_history.h"
 #include "check/check_report.h"
 #include "check/prune.h"
+#include "exits/command_line.h"
 #include "files/files.h"
 #include "lists/board_text.h"
 
 namespace razized {
 
 namespace {
-
-// A number option's range check lets NaN through (every comparison with it is false), so a
-// number that is not finite is refused first.
-const CLI::Validator FINITE_NUMBER(
-    [](std::string& text) -> std::string {
-      double value = 0;
-      if (CLI::detail::lexical_cast(text, value) && !std::isfinite(value)) {
-        return "a number that is not finite: " + text;
-      }
-      return {};
-    },
-    "", "finite");
 
 constexpr const char* CHECK_FOOTER =
     "Each board whose address field holds an internet address (host, host:port, host port,\n"
@@ -198,23 +187,24 @@ CheckSettings checkSettingsFor(const CheckOptions& options) {
 CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
   CLI::App* check =
       app.add_subcommand("check", "Check every board of the list: does it still answer?");
-  check->add_option("--data", options.dataDir, "Where RAZIZED.DAT lives")
-      ->default_val(std::string("."))
+  check
+      ->add_option("--data", options.dataDir,
+                   "Directory that holds RAZIZED.DAT (default: the current directory)")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("DIR");
   check
       ->add_option("--jobs", options.jobs,
                    "Boards checked at once, 1 to " + std::to_string(MAX_CHECK_JOBS) +
                        "; never two on one host")
       ->default_val(DEFAULT_CHECK_JOBS)
-      ->check(CLI::Range(1, MAX_CHECK_JOBS).description(""))
+      ->check(wholeNumber("the number of jobs", 1, MAX_CHECK_JOBS))
       ->type_name("N");
   check
       ->add_option("--timeout", options.timeoutSeconds,
                    "Seconds (0.1 to 120) a board has to send its first line once connected; "
                    "the name lookup and the connect may each take twice as long")
       ->default_val(DEFAULT_CHECK_TIMEOUT_SECONDS)
-      ->check(FINITE_NUMBER)
-      ->check(CLI::Range(MIN_CHECK_TIMEOUT_SECONDS, MAX_CHECK_TIMEOUT_SECONDS).description(""))
+      ->check(decimalNumber("the timeout", MIN_CHECK_TIMEOUT_SECONDS, MAX_CHECK_TIMEOUT_SECONDS))
       ->type_name("S");
   check->add_flag("--allow-private", options.allowPrivate,
                   "Also connect to loopback, private, link-local and other local addresses (a "
@@ -226,7 +216,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
                        "DAYS days (1 to " +
                            std::to_string(MAX_PRUNE_DAYS) +
                            "), three checks at least; razized restore puts one back")
-          ->check(CLI::Range(1, MAX_PRUNE_DAYS).description(""))
+          ->check(wholeNumber("a number of days", 1, MAX_PRUNE_DAYS))
           ->type_name("DAYS");
   check
       ->add_flag("--dry-run", options.dryRun,

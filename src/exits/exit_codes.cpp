@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "exits/command_line.h"
+
 namespace razized {
 
 namespace {
@@ -82,7 +84,12 @@ std::string exitCodesHelp(ProgramCommand command) {
     const char* text = row.help[static_cast<size_t>(command)];
     if (text == nullptr) continue;
     std::string code = std::to_string(row.code);
-    out += "\n" + std::string(4 - code.size(), ' ') + code + "  " + text;  // codes right-aligned
+    // Codes right-aligned, the text wrapped under itself.
+    std::string indent = std::string(4 - code.size(), ' ') + code + "  ";
+    for (const std::string& line : wrapWords(text, HELP_WIDTH - indent.size())) {
+      out += "\n" + indent + line;
+      indent.assign(indent.size(), ' ');
+    }
   }
   return out;
 }

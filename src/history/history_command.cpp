@@ -1,6 +1,7 @@
 // "razized history": the changes razized.db holds, as a table.
 #include "history/history_command.h"
 
+#include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "history/history.h"
 #include "history/history_file.h"
@@ -38,7 +39,7 @@ CLI::App* addHistoryCommand(CLI::App& app, HistoryOptions& options) {
   history
       ->add_option("--limit", options.limit,
                    "Show the newest N changes only (an import or a prune is one change)")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(wholeNumber("a limit", 1))
       ->type_name("N");
   history->footer(HISTORY_FOOTER);
   return history;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "boards/list_change.h"
+#include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "history/history.h"
 #include "history/restore_plan.h"
@@ -64,7 +65,7 @@ CLI::App* addRestoreCommand(CLI::App& app, RestoreOptions& options) {
       "restore", "Put deleted or pruned boards back at the end of the list, as they were");
   restore->add_option("ID", options.ids, "The IDs that \"razized history\" shows for them")
       ->required()
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(wholeNumber("an ID", 1))
       ->type_name("ID");
   restore
       ->add_option("--data", options.dataDir,

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "boards/list_change.h"
+#include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "files/files.h"
 #include "lists/board_text.h"
@@ -94,9 +95,9 @@ void ListCommands::addTo(CLI::App& app) {
       ->type_name("DIR");
   listCommand_
       ->add_option("--format", list.format,
-                   "text (a table, the default), csv (Telnet BBS Guide), json (with when and "
-                   "by whom each board was added, from razized.db), syncterm (syncterm.lst), "
-                   "qodem (phone book) or html (a web page)")
+                   "text (a table), csv (Telnet BBS Guide), json (with when and by whom each "
+                   "board was added, from razized.db), syncterm (syncterm.lst), qodem (phone "
+                   "book) or html (a web page) (default: text)")
       ->transform(CLI::IsMember(formatNames(false), CLI::ignore_case).description(""))
       ->type_name(joinedNames(false, "|"));
   listCommand_
@@ -107,9 +108,9 @@ void ListCommands::addTo(CLI::App& app) {
   listCommand_
       ->add_option("--gone-after", list.goneDays,
                    "With a history: a board is gone once it failed every check for this many "
-                   "days, three checks at least (default " +
+                   "days, three checks at least (default: " +
                        std::to_string(DEFAULT_GONE_DAYS) + ")")
-      ->check(CLI::Range(1, MAX_GONE_DAYS).description(""))
+      ->check(wholeNumber("a number of days", 1, MAX_GONE_DAYS))
       ->type_name("DAYS");
   listCommand_->footer(
       std::string("Every line of RAZIZED.DAT is shown whole, also where the door shows less of\n"
@@ -132,9 +133,9 @@ void ListCommands::addTo(CLI::App& app) {
   readable.insert(readable.begin(), "auto");
   importCommand_
       ->add_option("--format", import.format,
-                   "auto (the default: from what the file holds, then its name), tbg-csv "
-                   "(Telnet BBS Guide bbslist.csv), syncterm (syncterm.lst), qodem (phone "
-                   "book), json or dat (another board's RAZIZED.DAT)")
+                   "auto (from what the file holds, then its name), tbg-csv (Telnet BBS Guide "
+                   "bbslist.csv), syncterm (syncterm.lst), qodem (phone book), json or dat "
+                   "(another board's RAZIZED.DAT) (default: auto)")
       ->transform(CLI::IsMember(readable, CLI::ignore_case).description(""))
       ->type_name("auto|" + joinedNames(true, "|"));
   importCommand_->add_flag("--dry-run", import.dryRun,

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "exits/command_line.h"
+
 namespace razized {
 
 namespace {
@@ -41,8 +43,8 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
            parseFlagWord(text, value);
            options.flags = value;
          },
-         "The caller's flag word, decimal or 0x hex (default 0x2); callers without bit 0x2 "
-         "are sent straight back")
+         "The caller's flag word, decimal or 0x hex; callers without bit 0x2 are sent "
+         "straight back (default: 0x2)")
       ->check(CLI::Validator(
           [](std::string& text) {
             uint32_t value = 0;
@@ -52,26 +54,26 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
           ""))
       ->type_name("N");
   app.add_option("--charset", options.charset,
-                 "What the caller's terminal shows: cp437 (BBS terminals, the default on a "
-                 "socket or stdio) or utf8 (the default in a local UTF-8 terminal)")
+                 "What the caller's terminal shows: cp437 (BBS terminals) or utf8 (default: "
+                 "utf8 in a local UTF-8 terminal, else cp437)")
       ->transform(CLI::IsMember({"cp437", "utf8"}, CLI::ignore_case)
                       .description(""))  // any case, kept lower
       ->type_name("cp437|utf8");
   app.add_option("--idle", options.idleSeconds,
-                 "Seconds without a key before the caller is sent back (default 300; 0: no limit)")
-      ->check(CLI::Range(0, 86400).description(""))
+                 "Seconds without a key before the caller is sent back (0: no limit; default: 300)")
+      ->check(wholeNumber("the idle limit", 0, 86400))
       ->type_name("SECONDS");
   app.add_option("--minutes", options.minutes,
-                 "Longest visit in minutes, ended with a notice (0: no limit of its own); "
-                 "default 60 under serve, else the drop file's minutes left; with a drop file, "
-                 "the shorter of the two")
-      ->check(CLI::Range(0, MINUTES_MAX).description(""))
+                 "Longest visit in minutes, ended with a notice (0: no limit of its own; "
+                 "default: 60 under serve, else the drop file's minutes left; with a drop file, "
+                 "the shorter of the two)")
+      ->check(wholeNumber("a visit's minutes", 0, MINUTES_MAX))
       ->type_name("N");
   app.add_option("--log", options.logPath,
-                 "Log file (appended to). Default: standard error; but a visit logs to "
+                 "Log file, appended to (default: standard error; but a visit logs to "
                  "razized.log in the data directory when standard error is a terminal or the "
-                 "caller's own line (under a BBS it is often the caller's screen), and always "
-                 "with --local")
+                 "caller's own line, as under a BBS it is often the caller's screen, and always "
+                 "with --local)")
       ->type_name("FILE");
   app.add_flag("--show-checks", options.showChecks,
                "The info screen says when the board last answered razized check (\"answered 3 "

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "line/io.h"
 #include "line/terminal.h"
@@ -15,13 +16,16 @@ namespace razized {
 
 const char* const VISIT_LINES_HELP =
     "How the caller is connected:\n"
-    "  -D DOOR32.SYS     comm type 2 with a socket handle: that telnet socket; otherwise\n"
-    "                    standard input and output. DOOR.SYS: COM0: is local,\n"
-    "                    COM0:SOCKET<n> a socket, COM0:STDIO standard input and output.\n"
+    "  -D DOOR32.SYS     comm type 2 with a socket handle: that telnet socket;\n"
+    "                    otherwise standard input and output. DOOR.SYS: COM0: is\n"
+    "                    local, COM0:SOCKET<n> a socket, COM0:STDIO standard input\n"
+    "                    and output.\n"
     "  --socket FD       the caller's telnet socket (0 under inetd or systemd).\n"
     "  --stdio           raw bytes on standard input and output; the BBS does telnet.\n"
-    "  --connect [HOST:]PORT  raw bytes on a connection to a port the BBS listens on\n"
-    "                    (ENiGMA's io: socket, {srvPort}); the host is 127.0.0.1 unless given.\n"
+    "  --connect [HOST:]PORT\n"
+    "                    raw bytes on a connection to a port the BBS listens on\n"
+    "                    (ENiGMA's io: socket, {srvPort}); the host is 127.0.0.1\n"
+    "                    unless given.\n"
     "  --local           this terminal (the default when none of the above is given).\n"
     "\n";
 
@@ -74,8 +78,8 @@ bool applyDropFile(const std::string& path, SessionConfig& config, int& node, st
 
 void addVisitOptions(CLI::App& app, VisitOptions& command) {
   CLI::Option* local = app.add_flag("--local", command.local,
-                                    "Run the door in this terminal (the default without -D, "
-                                    "--socket or --stdio)");
+                                    "Run the door in this terminal, as without -D, "
+                                    "--socket, --stdio or --connect");
   app.add_option("-D,--dropfile", command.dropFile,
                  "The BBS's drop file (DOOR32.SYS or DOOR.SYS): how the caller is connected, "
                  "their name, minutes left and node")
@@ -83,7 +87,7 @@ void addVisitOptions(CLI::App& app, VisitOptions& command) {
       ->type_name("PATH");
   CLI::Option* socket =
       app.add_option("--socket", command.socketFd, "The caller's telnet socket is this descriptor")
-          ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
+          ->check(wholeNumber("a descriptor", 0, INT32_MAX))
           ->excludes(local)
           ->type_name("FD");
   CLI::Option* stdio =
@@ -117,7 +121,7 @@ void addVisitOptions(CLI::App& app, VisitOptions& command) {
       ->needs(socket);
   app.add_option("-N,--node", command.node,
                  "Node number for the log (default: the drop file's, else $SBBSNNUM, else 1)")
-      ->check(CLI::Range(1, 65535).description(""))
+      ->check(wholeNumber("a node", 1, 65535))
       ->type_name("N");
   addDoorOptions(app, command.door);
 }
