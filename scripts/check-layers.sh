@@ -5,7 +5,9 @@
 #   sh scripts/check-layers.sh [SRC_DIR]
 #
 # Exits 1, naming each wrong include, when one crosses the wrong way; a folder of src that the
-# table below does not know is wrong too, until it is given a line.
+# table below does not know is wrong too, until it is given a line. Telnet's compression
+# (COMPRESS2), which razized never lets start, is known to src/telnet alone: a file elsewhere
+# that names it fails too.
 set -eu
 SRC=${1:-$(dirname "$0")/../src}
 
@@ -46,6 +48,13 @@ for dir in "$SRC"/*/; do
              exit 1 ;;
         esac
       done || status=1
+  done
+done
+for dir in "$SRC"/*/; do
+  [ "$(basename "$dir")" = telnet ] && continue
+  for file in $(grep -rli 'compress' "$dir" || true); do
+    echo "src/$(basename "$dir")/${file#"$dir"} names compression: only src/telnet may know of it"
+    status=1
   done
 done
 exit $status

@@ -24,7 +24,8 @@ class ProbeSession {
   ProbeSession& operator=(const ProbeSession&) = delete;
 
   // Bytes as they came from the board. Every telnet option it offers or asks for is refused.
-  // Bytes after the reading has finished are ignored.
+  // Bytes after the reading has finished are ignored; so are the bytes from the one on that the
+  // telnet layer stops at (see stopReason).
   void receive(std::string_view bytes);
   // The bytes to send to the board, taken out.
   std::string takeOutgoing();
@@ -38,25 +39,16 @@ class ProbeSession {
   // Why the reading ended before a line of text came; empty when it did not.
   const std::string& stopReason() const { return stopReason_; }
   // True if the telnet parser ever began to inflate: it must not (the fuzzer watches this).
-  bool inflated() const { return inflated_; }
+  bool inflated() const { return link_.inflated(); }
 
  private:
-  // Where the telnet parser stands, tracked byte for byte so that the start of compression is
-  // seen before the parser would act on it.
-  enum class Wire { Data, Iac, Negotiation, SbOption, SbData, SbDataIac };
-  // Follows one byte through the telnet framing. False for a byte that would start compression
-  // or overflow a subnegotiation: it must not reach the parser (stopReason_ is then set).
-  bool passes(unsigned char byte);
   void takeData(std::string_view data);
 
   TelnetLink link_;
   size_t byteLimit_;
   size_t received_ = 0;
-  Wire wire_ = Wire::Data;
-  size_t subnegotiation_ = 0;
   BannerReader banner_;
   std::string stopReason_;
-  bool inflated_ = false;
 };
 
 }  // namespace razized

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The layers check on small trees of its own: it passes a tree whose includes run the allowed way,
-# and fails one that includes upwards, one with a folder it does not know, and one that includes
-# upwards inside a header.
+# and fails one that includes upwards, one with a folder it does not know, one that includes
+# upwards inside a header, and one that names compression outside src/telnet.
 #
 #   sh tests/layers/check_layers_test.sh CHECK_LAYERS_SCRIPT
 set -eu
@@ -39,4 +39,10 @@ if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "boards including runtime in 
 tree gadgets/gadget.cpp '#include "host/host.h"'
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "an unknown folder passed"; fi
 grep -q 'src/gadgets' "$WORK/out" || fail "no line names the unknown folder: $(cat "$WORK/out")"
+tree telnet/telnet_wire.cpp '// COMPRESS2 is kept out' runtime/codec.cpp '#include "telnet/telnet_link.h"'
+sh "$CHECK" "$WORK/src" >"$WORK/out" || fail "compression named in src/telnet was refused: $(cat "$WORK/out")"
+
+tree telnet/telnet_wire.cpp '// COMPRESS2 is kept out' check/probe.cpp 'if (option == TELNET_TELOPT_COMPRESS2)'
+if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "compression named outside src/telnet passed"; fi
+grep -q 'src/check/probe.cpp names compression' "$WORK/out" || fail "no line names it: $(cat "$WORK/out")"
 echo "check_layers_test: ok"
