@@ -39,7 +39,7 @@ if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "boards including runtime in 
 tree gadgets/gadget.cpp '#include "host/host.h"'
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "an unknown folder passed"; fi
 grep -q 'src/gadgets' "$WORK/out" || fail "no line names the unknown folder: $(cat "$WORK/out")"
-tree telnet/telnet_wire.cpp '// COMPRESS2 is kept out' runtime/codec.cpp '#include "telnet/telnet_link.h"'
+tree telnet/telnet_wire.cpp '// COMPRESS2 is kept out' line/codec.cpp '#include "telnet/telnet_link.h"'
 sh "$CHECK" "$WORK/src" >"$WORK/out" || fail "compression named in src/telnet was refused: $(cat "$WORK/out")"
 
 tree telnet/telnet_wire.cpp '// COMPRESS2 is kept out' check/probe.cpp 'if (option == TELNET_TELOPT_COMPRESS2)'
