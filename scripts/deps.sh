@@ -5,8 +5,9 @@ set -e
 # The tests also check the install: the man page (mandoc, man-db) and the units (systemd).
 PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libcli11-dev libvterm-dev
   zlib1g-dev mandoc man-db systemd"
-# The list formats; the browser renders the exported web page in a test.
-PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium"
+# The list formats; the browser renders the exported web page in a test, and Python's csv module
+# reads the exported CSV back in another.
+PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium python3"
 # The history beside the list.
 PACKAGES="$PACKAGES libsqlite3-dev"
 case "$1" in

@@ -14,6 +14,11 @@ namespace razized {
 namespace {
 
 constexpr const char* CSV_LINE_END = "\r\n";
+// Between the notes that share the second note field.
+constexpr std::string_view NOTE_SEPARATOR = "; ";
+// The speed field of an SSH board read from the guide: the kind, as syncterm.lst's reader
+// marks it too.
+constexpr std::string_view SSH_KIND = "SSH";
 
 // Collects fields and rows as libcsv hands them over.
 struct CsvRows {
@@ -105,20 +110,56 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 // A field as a CSV writer puts it: quoted (by libcsv) only when it has to be.
 std::string csvField(std::string_view text) {
-  bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-               (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) return std::string(text);
   std::string out(csv_write(nullptr, 0, text.data(), text.size()), '\0');
   csv_write(out.data(), out.size(), text.data(), text.size());
   return out;
 }
 
+// The characters with which a spreadsheet's cell begins a formula.
+constexpr std::string_view FORMULA_STARTS = "=+-@\t\r";
+
+// Text that begins, after any apostrophes, with a formula's first character.
+bool looksLikeFormula(std::string_view text) {
+  size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos &&
+         FORMULA_STARTS.find(text[first]) != std::string_view::npos;
+}
+
+// The port a column holds, as digits; empty for none ("", "n/a", "0").
+std::string portOf(std::string_view text) {
+  std::string joined = addressWithPort("x", trimSpaces(text));
+  return joined == "x" ? "" : joined.substr(2);
+}
+
+// The pieces of a note: its parts between "; ".
+std::vector<std::string> notePieces(const std::string& note) {
+  std::vector<std::string> pieces;
+  for (size_t start = 0;;) {
+    size_t at = note.find(NOTE_SEPARATOR, start);
+    pieces.emplace_back(trimSpaces(note.substr(start, at == std::string::npos ? at : at - start)));
+    if (at == std::string::npos) break;
+    start = at + NOTE_SEPARATOR.size();
+  }
+  return pieces;
+}
+
 }  // namespace
+
+std::string spreadsheetSafe(std::string_view text) {
+  return looksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string spreadsheetText(std::string_view cell) {
+  if (!cell.empty() && cell.front() == '\'' && looksLikeFormula(cell)) cell.remove_prefix(1);
+  return std::string(cell);
+}
 
 std::string tbgHeader() {
   std::string header;
   for (int c = 0; c < TBG_COLUMN_COUNT; ++c) {
-    if (c > 0) header += ", ";
+    if (c > 0) header += ",";
     header += TBG_COLUMNS[c];
   }
   return header;
@@ -130,15 +171,29 @@ BoardRecord boardFromTbg(const TbgRow& row) {
   fieldOf(board, FIELD_RIGHT2) = importText(row[TBG_SYSOP]);
   fieldOf(board, FIELD_RIGHT3) = importText(row[TBG_LOCATION]);
   fieldOf(board, FIELD_RIGHT1) = importText(row[TBG_SOFTWARE]);
-  std::string telnet = joinAddress(row[TBG_TELNET_ADDRESS], row[TBG_PORT]);
+  std::string host(trimSpaces(row[TBG_TELNET_ADDRESS]));
+  std::string telnetPort = portOf(row[TBG_PORT]);
+  std::string sshPort = portOf(row[TBG_SSH_PORT]);
+  bool sshOnly =
+      !host.empty() && telnetPort.empty() && !sshPort.empty() && splitAddress(host).port.empty();
+  std::string telnet = sshOnly ? addressWithPort(host, sshPort) : joinAddress(host, row[TBG_PORT]);
   fieldOf(board, FIELD_LEFT3) = importText(telnet.empty() ? row[TBG_MODEM] : telnet);
+  if (sshOnly) fieldOf(board, FIELD_LEFT4) = std::string(SSH_KIND);
   std::vector<std::string> notes;
   std::string web = importText(row[TBG_WEB_ADDRESS]);
   if (!web.empty()) notes.push_back(web);
   std::string login = importText(row[TBG_NEW_LOGIN]);
   if (!login.empty()) notes.push_back(importText(std::string(NEW_USERS_NOTE) + login));
+  if (!sshOnly && !telnet.empty() && !sshPort.empty()) {
+    notes.push_back(std::string(SSH_PORT_NOTE) + sshPort);
+  }
+  std::string rest;
+  for (size_t i = 1; i < notes.size(); ++i) {
+    if (i > 1) rest += NOTE_SEPARATOR;
+    rest += notes[i];
+  }
   if (notes.size() > 0) fieldOf(board, FIELD_NOTE1) = notes[0];
-  if (notes.size() > 1) fieldOf(board, FIELD_NOTE2) = notes[1];
+  fieldOf(board, FIELD_NOTE2) = importText(rest);
   return board;
 }
 
@@ -154,14 +209,19 @@ TbgRow tbgFromBoard(const BoardRecord& board) {
   } else if (!trimSpaces(address).empty()) {
     HostPort hostPort = splitAddress(address);
     row[TBG_TELNET_ADDRESS] = hostPort.host;
-    row[TBG_PORT] = hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port;
+    bool ssh = lowerAscii(trimSpaces(fieldOf(board, FIELD_LEFT4))) == lowerAscii(SSH_KIND);
+    std::string port = hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port;
+    row[ssh ? TBG_SSH_PORT : TBG_PORT] = ssh && hostPort.port.empty() ? "22" : port;
   }
   for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
-    std::string note = exportText(fieldOf(board, field));
-    if (row[TBG_WEB_ADDRESS].empty() && isWebAddress(note)) {
-      row[TBG_WEB_ADDRESS] = std::string(trimSpaces(note));
-    } else if (row[TBG_NEW_LOGIN].empty() && startsWithIgnoringCase(note, NEW_USERS_NOTE)) {
-      row[TBG_NEW_LOGIN] = std::string(trimSpaces(note.substr(NEW_USERS_NOTE.size())));
+    for (const std::string& note : notePieces(exportText(fieldOf(board, field)))) {
+      if (row[TBG_WEB_ADDRESS].empty() && isWebAddress(note)) {
+        row[TBG_WEB_ADDRESS] = note;
+      } else if (row[TBG_NEW_LOGIN].empty() && startsWithIgnoringCase(note, NEW_USERS_NOTE)) {
+        row[TBG_NEW_LOGIN] = std::string(trimSpaces(note.substr(NEW_USERS_NOTE.size())));
+      } else if (row[TBG_SSH_PORT].empty() && startsWithIgnoringCase(note, SSH_PORT_NOTE)) {
+        row[TBG_SSH_PORT] = portOf(note.substr(SSH_PORT_NOTE.size()));
+      }
     }
   }
   return row;
@@ -187,7 +247,9 @@ BoardsRead readTbgCsv(std::string_view text) {
     const std::vector<std::string>& fields = rows.rows[r];
     TbgRow row;
     for (int c = 0; c < TBG_COLUMN_COUNT; ++c) {
-      if (at[c] >= 0 && static_cast<size_t>(at[c]) < fields.size()) row[c] = fields[at[c]];
+      if (at[c] >= 0 && static_cast<size_t>(at[c]) < fields.size()) {
+        row[c] = spreadsheetText(fields[at[c]]);
+      }
     }
     read.boards.push_back({boardFromTbg(row), "line " + std::to_string(rows.rowLines[r])});
   }
@@ -200,8 +262,8 @@ std::string writeTbgCsv(const std::vector<BoardRecord>& boards) {
     if (isBlankBoard(board)) continue;
     TbgRow row = tbgFromBoard(board);
     for (int c = 0; c < TBG_COLUMN_COUNT; ++c) {
-      if (c > 0) out += ", ";
-      out += csvField(row[c]);
+      if (c > 0) out += ",";
+      out += csvField(spreadsheetSafe(row[c]));
     }
     out += CSV_LINE_END;
   }

@@ -92,7 +92,7 @@ TEST(ListCommand, OutputFileIsWrittenWholeInEveryFormat) {
   writeFile(dir.file("RAZIZED.DAT"), listBytes());
   TempDir out;
   const std::pair<const char*, const char*> formats[] = {
-      {"text", "#  Board name"},        {"csv", "bbsName, bbsSysop,"},
+      {"text", "#  Board name"},        {"csv", "bbsName,bbsSysop,"},
       {"json", "[\n  {\n    \"name\""}, {"syncterm", "; SyncTERM dialing directory"},
       {"qodem", "# Qodem Phonebook\n"}, {"html", "<!DOCTYPE html>"}};
   for (const auto& [format, start] : formats) {
@@ -201,7 +201,7 @@ TEST(ImportCommand, AJsonListOfOtherKeysIsReadAndWhatIsMissingIsSaid) {
 // where there is no address, the web address and the new users' login in the notes.
 const std::string FIXTURE_ADDED =
     "Harbor Lights BBS\n\nharbor.example.org:2323\n\nMystic\nKeeper\nPortland, OR, USA\n\n"
-    "https://harbor.example.org\nNew users: NEW\n"
+    "https://harbor.example.org\nNew users: NEW; SSH port: 22\n"
     "Quiet Cove\n\ncove.example.net\n\nSynchronet\nSmith, Jo\nSalem\n\n\n\n"
     "Dial-Up Den\n\n555-555-0199\n\nWildcat!\nOld Timer\nBend, OR\n\n\n\n";
 

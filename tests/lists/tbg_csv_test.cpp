@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "list_fixtures.h"
 #include "lists/import_plan.h"
+#include "run_program.h"
+#include "scripted_host.h"
 
 namespace razized {
 namespace {
@@ -24,7 +29,8 @@ TEST(TbgCsv, FixtureIsPlannedFieldByField) {
   const std::vector<PlannedBoard> expected = {
       {"line 2", PlanAction::Add, 2,
        board({"Harbor Lights BBS", "", "harbor.example.org:2323", "", "Mystic", "Keeper",
-              "Portland, OR, USA", "", "https://harbor.example.org", "New users: NEW"})},
+              "Portland, OR, USA", "", "https://harbor.example.org",
+              "New users: NEW; SSH port: 22"})},
       {"line 3", PlanAction::Add, 3,
        board({"Quiet Cove", "", "cove.example.net", "", "Synchronet", "Smith, Jo", "Salem", "", "",
               ""})},
@@ -114,8 +120,8 @@ TEST(TbgCsv, ExportThenImportGivesTheSameBoards) {
   std::string csv = writeTbgCsv(boards);
   EXPECT_EQ(csv.substr(0, csv.find("\r\n")), tbgHeader());
   EXPECT_EQ(tbgHeader(),
-            "bbsName, bbsSysop, newLogin, TelnetAddress, bbsPort, sshPort, WebAddress, location, "
-            "Modem, software");
+            "bbsName,bbsSysop,newLogin,TelnetAddress,bbsPort,sshPort,WebAddress,location,Modem,"
+            "software");
   BoardsRead read = readTbgCsv(csv);
   ASSERT_FALSE(read.error) << read.error->text() << "\n" << csv;
   ASSERT_EQ(read.boards.size(), boards.size());
@@ -125,6 +131,130 @@ TEST(TbgCsv, ExportThenImportGivesTheSameBoards) {
   boards[2].fields[8] = "http://cafe.example";
   boards[2].fields[9] = "New users: guest";
   EXPECT_EQ(back, boards) << csv;
+}
+
+// The rows as Python's csv module reads the file (RFC 4180 as spreadsheets and scripts take it).
+nlohmann::json rowsReadByPython(const std::string& csv) {
+  TempDir dir;
+  std::string path = dir.file("bbslist.csv");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << csv;
+  }
+  ProgramRun run = runProgram({"/usr/bin/env", "python3", "-c",
+                               "import csv, json, sys\n"
+                               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                               "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                               path},
+                              {}, 60000);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  return run.exit == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::array();
+}
+
+TEST(TbgCsv, AStandardCsvReaderFindsEveryFieldInItsColumn) {
+  std::vector<BoardRecord> boards = {
+      board({"Harbor Lights BBS", "", "harbor.example.org:2323", "", "Mystic", "Keeper",
+             "Portland, OR, USA", "", "https://harbor.example.org", "New users: NEW"}),
+      board({"The \"Quoted\" Board", "", "quoted.example", "", "Renegade, patched", "Smith, Jo",
+             "Bend", "", "", ""}),
+      board({"Dial-Up Den", "", "555-555-0199", "", "Wildcat!", "Old Timer", "Salem"}),
+  };
+  std::string csv = writeTbgCsv(boards);
+  EXPECT_EQ(csv.find(", "), csv.find("Portland, OR") + 8) << "a blank after a comma: " << csv;
+  EXPECT_EQ(csv.find('\n'), csv.find("\r\n") + 1);
+  nlohmann::json rows = rowsReadByPython(csv);
+  ASSERT_EQ(rows.size(), 4u) << csv;
+  std::vector<std::string> header = rows[0];
+  ASSERT_EQ(header.size(), static_cast<size_t>(TBG_COLUMN_COUNT));
+  for (int c = 0; c < TBG_COLUMN_COUNT; ++c) EXPECT_EQ(header[c], TBG_COLUMNS[c]);
+  auto cell = [&](size_t row, TbgColumn column) { return rows[row][column].get<std::string>(); };
+  for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), header.size()) << r;
+  EXPECT_EQ(cell(1, TBG_NAME), "Harbor Lights BBS");
+  EXPECT_EQ(cell(1, TBG_TELNET_ADDRESS), "harbor.example.org");
+  EXPECT_EQ(cell(1, TBG_PORT), "2323");
+  EXPECT_EQ(cell(1, TBG_LOCATION), "Portland, OR, USA");
+  EXPECT_EQ(cell(1, TBG_WEB_ADDRESS), "https://harbor.example.org");
+  EXPECT_EQ(cell(1, TBG_NEW_LOGIN), "NEW");
+  EXPECT_EQ(cell(1, TBG_SOFTWARE), "Mystic");
+  EXPECT_EQ(cell(2, TBG_NAME), "The \"Quoted\" Board");
+  EXPECT_EQ(cell(2, TBG_SYSOP), "Smith, Jo");
+  EXPECT_EQ(cell(2, TBG_SOFTWARE), "Renegade, patched");
+  EXPECT_EQ(cell(3, TBG_MODEM), "555-555-0199");
+  EXPECT_EQ(cell(3, TBG_LOCATION), "Salem");
+  // Quotes only where a field needs them.
+  EXPECT_NE(csv.find("\r\nDial-Up Den,Old Timer,,,,,,Salem,555-555-0199,Wildcat!\r\n"),
+            std::string::npos)
+      << csv;
+}
+
+// A cell that a spreadsheet would take for a formula gets a leading apostrophe, which the reader
+// takes off again.
+TEST(TbgCsv, CellsASpreadsheetWouldRunAreWrittenAsText) {
+  std::vector<BoardRecord> boards = {
+      board({"=HYPERLINK(\"http://x.invalid/\",\"c\")", "", "formula.example", "", "@SUM(1)",
+             "-2+3", "+1", "", "", ""}),
+      board({"'=Already Quoted", "", "quoted.example", "", "'Tis Software", "", "", "", "", ""}),
+  };
+  std::string csv = writeTbgCsv(boards);
+  nlohmann::json rows = rowsReadByPython(csv);
+  ASSERT_EQ(rows.size(), 3u) << csv;
+  auto cell = [&](size_t row, TbgColumn column) { return rows[row][column].get<std::string>(); };
+  EXPECT_EQ(cell(1, TBG_NAME), "'=HYPERLINK(\"http://x.invalid/\",\"c\")");
+  EXPECT_EQ(cell(1, TBG_SOFTWARE), "'@SUM(1)");
+  EXPECT_EQ(cell(1, TBG_SYSOP), "'-2+3");
+  EXPECT_EQ(cell(1, TBG_LOCATION), "'+1");
+  EXPECT_EQ(cell(2, TBG_NAME), "''=Already Quoted");
+  EXPECT_EQ(cell(2, TBG_SOFTWARE), "'Tis Software");
+  for (const auto& row : rows) {
+    for (const auto& value : row) {
+      std::string text = value.get<std::string>();
+      EXPECT_TRUE(text.empty() || std::string("=+-@\t\r").find(text[0]) == std::string::npos)
+          << text;
+    }
+  }
+  BoardsRead read = readTbgCsv(csv);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 2u);
+  EXPECT_EQ(read.boards[0].board, boards[0]);
+  EXPECT_EQ(read.boards[1].board, boards[1]);
+}
+
+// The guide gives an SSH port beside the telnet one; some boards have only SSH.
+TEST(TbgCsv, TheSshPortIsRead) {
+  std::string text =
+      "bbsName,TelnetAddress,bbsPort,sshPort,WebAddress,newLogin\r\n"
+      "Both Ways,both.example.org,2323,2222,,\r\n"
+      "Shell Only,shell.example.org,,22,,\r\n"
+      "Full Notes,full.example.org,23,2022,https://full.example.org,NEW\r\n"
+      "Telnet Only,telnet.example.org,23,,,\r\n";
+  BoardsRead read = readTbgCsv(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 4u);
+  EXPECT_EQ(read.boards[0].board, board({"Both Ways", "", "both.example.org:2323", "", "", "", "",
+                                         "", "SSH port: 2222", ""}));
+  EXPECT_EQ(read.boards[1].board.fields[0], "Shell Only");
+  EXPECT_NE(read.boards[1].board.fields[2].find("shell.example.org"), std::string::npos);
+  EXPECT_NE(read.boards[1].board.fields[2].find("22"), std::string::npos);
+  EXPECT_EQ(read.boards[2].board.fields[8], "https://full.example.org");
+  EXPECT_EQ(read.boards[2].board.fields[9], "New users: NEW; SSH port: 2022");
+  EXPECT_EQ(read.boards[3].board, board({"Telnet Only", "", "telnet.example.org"}));
+  // Written back, each port is in its column again.
+  std::vector<BoardRecord> boards;
+  for (const SourceBoard& source : read.boards) boards.push_back(source.board);
+  TbgRow both = tbgFromBoard(boards[0]);
+  EXPECT_EQ(both[TBG_TELNET_ADDRESS], "both.example.org");
+  EXPECT_EQ(both[TBG_PORT], "2323");
+  EXPECT_EQ(both[TBG_SSH_PORT], "2222");
+  TbgRow shell = tbgFromBoard(boards[1]);
+  EXPECT_EQ(shell[TBG_TELNET_ADDRESS], "shell.example.org");
+  EXPECT_EQ(shell[TBG_PORT], "");
+  EXPECT_EQ(shell[TBG_SSH_PORT], "22");
+  TbgRow full = tbgFromBoard(boards[2]);
+  EXPECT_EQ(full[TBG_NEW_LOGIN], "NEW");
+  EXPECT_EQ(full[TBG_SSH_PORT], "2022");
+  BoardsRead back = readTbgCsv(writeTbgCsv(boards));
+  ASSERT_FALSE(back.error) << back.error->text();
+  for (size_t i = 0; i < boards.size(); ++i) EXPECT_EQ(back.boards[i].board, boards[i]) << i;
 }
 
 TEST(TbgCsv, MappingToTheGuidesColumns) {
