@@ -35,7 +35,7 @@ struct LinkKind {
   const char* name;  // for the log's start line
   LineEnds ends;
   bool telnet;           // telnet is decoded and encoded on the line
-  bool sysopsTerminal;   // the sysop's own: local keys, the sysop's name, the screen reset after
+  bool sysopsTerminal;   // the sysop's own: local keys, the sysop's name
   bool rawWhenTerminal;  // a terminal on the line is set to raw mode
   LineCheck check;
 };

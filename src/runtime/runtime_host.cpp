@@ -10,11 +10,11 @@
 #include <ctime>
 
 #include "files/files.h"
+#include "line/signals.h"
 #include "runtime/escape_sequence.h"
 #include "runtime/field_editor.h"
 #include "runtime/local_keys.h"
 #include "runtime/screen_files.h"
-#include "line/signals.h"
 
 namespace razized {
 
@@ -69,7 +69,9 @@ void RuntimeHost::flushQuietly() {
 
 void RuntimeHost::send(std::string_view cp437) {
   if (cp437.empty()) return;
-  output_.append(cp437);
+  std::string cared;
+  screenCare_.pass(cp437, cared);
+  output_.append(cared);
   if (settings_.literal || output_.size() > FLUSH_ABOVE) flush();
 }
 
@@ -112,6 +114,7 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
   if (maxLength <= 0) return;
   checkStop();
   FieldEditor editor(maxLength, settings_.utf8);
+  typing(true);
   for (;;) {
     while (!input_.empty()) {
       uint8_t byte = settings_.utf8 ? input_.pop() : takeCp437LineChar();
@@ -124,6 +127,7 @@ void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {
       std::memcpy(buffer, text.data(), text.size());
       buffer[text.size()] = '\0';
       policy_.reset();
+      typing(false);
       flush();
       return;
     }
@@ -240,6 +244,19 @@ void RuntimeHost::beforeWaitingForTheCaller() {
   history_.recordNoted();
 }
 
+void RuntimeHost::typing(bool on) {
+  std::string cursor;
+  screenCare_.setTyping(on, cursor);
+  output_.append(cursor);
+}
+
+void RuntimeHost::farewell(ScreenLeft left) {
+  std::string back;
+  screenCare_.farewell(left, back);
+  output_.append(back);
+  flushQuietly();
+}
+
 void RuntimeHost::finishHistory() {
   history_.finish();
 }
@@ -295,7 +312,9 @@ void RuntimeHost::checkLimits() {
 }
 
 void RuntimeHost::endWithNotice(RunEnd reason, std::string_view notice, const char* why) {
-  output_.append(notice);
+  std::string cared;
+  screenCare_.pass(notice, cared);
+  output_.append(cared);
   flushQuietly();
   log(why);
   throw RunEnded{reason};

@@ -12,12 +12,13 @@
 #include "charset/charset.h"
 #include "history/door_history.h"
 #include "host/host.h"
-#include "runtime/check_lines.h"
 #include "line/connection.h"
+#include "runtime/check_lines.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
 #include "runtime/output_buffer.h"
 #include "runtime/poll_policy.h"
+#include "runtime/screen_care.h"
 
 namespace razized {
 
@@ -36,11 +37,12 @@ struct HostSettings {
   std::function<int64_t()> wallClock = [] { return static_cast<int64_t>(std::time(nullptr)); };
 };
 
-// The line the idle limit and the time limit leave the caller with.
+// The line the idle limit and the time limit leave the caller with, on a row of its own cleared
+// first (the cursor may stand on the footer).
 inline constexpr std::string_view IDLE_NOTICE =
-    "\x1b[0m\r\n\r\nNo key for too long: closing the door. Goodbye.\r\n";
+    "\x1b[0;40m\r\n\r\n\x1b[2KNo key for too long: closing the door. Goodbye.\r\n";
 inline constexpr std::string_view TIME_UP_NOTICE =
-    "\x1b[0m\r\n\r\nYour time is up: closing the door. Goodbye.\r\n";
+    "\x1b[0;40m\r\n\r\n\x1b[2KYour time is up: closing the door. Goodbye.\r\n";
 
 class RuntimeHost : public Host {
  public:
@@ -54,6 +56,9 @@ class RuntimeHost : public Host {
   void flushQuietly();
   // The visit is over: a last try for the changes the list's history could not take yet.
   void finishHistory();
+  // The visit is over: the terminal gets its colours and its cursor back, on a line of its own,
+  // sent at once (a caller who is gone is ignored).
+  void farewell(ScreenLeft left);
 
   // Host.
   void write(std::string_view bytes) override;
@@ -101,6 +106,8 @@ class RuntimeHost : public Host {
   // 0x06: type-ahead is dropped.
   void discardTypeAhead();
   void send(std::string_view cp437);
+  // The caller types into a field (the cursor shown) or no longer.
+  void typing(bool on);
   bool holdOutputOnce();
   // The door is about to wait without a timer.
   void settle();
@@ -112,6 +119,7 @@ class RuntimeHost : public Host {
   Logger& logger_;
   DoorHistory history_;
   OutputBuffer output_;
+  ScreenCare screenCare_;
   InputQueue input_;
   std::string incoming_;  // the data of the last receive
   PollPolicy policy_;

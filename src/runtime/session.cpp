@@ -31,10 +31,21 @@ constexpr bool LITERAL_HOST = true;
 constexpr bool LITERAL_HOST = false;
 #endif
 
-// After the door a local terminal gets its colours back and the shell a clean place to go on:
-// the top of the cleared screen after the credits, a fresh line after a notice.
-constexpr std::string_view LOCAL_RESET_DONE = "\x1b[0m\x1b[2J\x1b[H";
-constexpr std::string_view LOCAL_RESET_ENDED = "\x1b[0m\r\n";
+// After the door the terminal (the sysop's, a telnet client, the BBS's caller) gets its colours
+// and cursor back, and whatever comes next a clean place to go on: the top of the cleared screen
+// after the credits, the line after a notice, a fresh line after anything else.
+ScreenLeft screenLeftBy(RunEnd end, int code) {
+  if (code == EXIT_HOST_FAILED) return ScreenLeft::Anywhere;
+  switch (end) {
+    case RunEnd::Returned:
+      return ScreenLeft::Cleared;
+    case RunEnd::Idle:
+    case RunEnd::TimeUp:
+      return ScreenLeft::LineStarted;
+    default:
+      return ScreenLeft::Anywhere;
+  }
+}
 
 const char* charsetName(Charset charset) {
   return charset == Charset::Utf8 ? "UTF-8" : "CP437";
@@ -154,9 +165,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
     logger.line(std::string("error: ") + e.what());
   }
   host.flushQuietly();
-  if (linkKind(config.link).sysopsTerminal && code != EXIT_HUNG_UP) {
-    connection.send(code == EXIT_DONE ? LOCAL_RESET_DONE : LOCAL_RESET_ENDED);
-  }
+  host.farewell(screenLeftBy(end, code));
   host.finishHistory();
   std::string telnetError = connection.takeTelnetError();
   if (!telnetError.empty()) logger.line("telnet: " + telnetError);

@@ -72,6 +72,33 @@ TEST_P(WholeVisit, ListInfoAddDeleteCredits) {
   EXPECT_NE(log.find("end: the caller left through the menu (exit 0)"), std::string::npos) << log;
 }
 
+// A light terminal shows every cell the door leaves on the terminal's own background light; the
+// cursor would blink on the menu bar; and the shell, or telnet's last words, would come out in the
+// door's colours where the credits left the cursor.
+TEST_P(WholeVisit, PaintsItsOwnBlackHidesTheCursorButInTheFormAndGivesTheTerminalBack) {
+  auto door = start();
+  ASSERT_TRUE(
+      door->waitFor([](const VtScreen& s) { return listShows(s, 7, "Gamma BBS"); }, SCREEN_MS))
+      << door->screen().text();
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
+  EXPECT_EQ(door->screen().cellsOnDefaultBackground(), "");
+  EXPECT_FALSE(door->screen().cursorVisible());
+  fromMenuToAddForm(*door);
+  EXPECT_EQ(door->screen().cellsOnDefaultBackground(), "");
+  EXPECT_TRUE(door->screen().cursorVisible());
+  press(*door, "\r", barOn(3));  // no name: back to the list
+  EXPECT_EQ(door->screen().cellsOnDefaultBackground(), "");
+  EXPECT_FALSE(door->screen().cursorVisible());
+  press(*door, LEFT + LEFT, barOn(1));
+  leave(*door);
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+  door->readToEnd(2000);
+  EXPECT_TRUE(door->screen().cursorVisible());
+  EXPECT_TRUE(door->screen().penIsDefault());
+  EXPECT_EQ(door->screen().cursor().first, 1);
+  EXPECT_EQ(door->screen().text(), std::string(24, '\n'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WholeVisit,
                          ::testing::Values(WayCase{"local_cp437", Way::LocalCp437},
                                            WayCase{"local_utf8", Way::LocalUtf8},

@@ -51,15 +51,15 @@ int paletteIndex(const VTermScreen* screen, const VTermColor& colour) {
 
 void discardOutput(const char*, size_t, void*) {}
 
-int keepTitle(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_TITLE && value->string != nullptr) {
-    *static_cast<std::string*>(user) = value->string;
-  }
+int keepProps(VTermProp prop, VTermValue* value, void* user) {
+  auto* props = static_cast<VtScreen::Props*>(user);
+  if (prop == VTERM_PROP_TITLE && value->string != nullptr) props->title = value->string;
+  if (prop == VTERM_PROP_CURSORVISIBLE) props->cursorVisible = value->boolean != 0;
   return 1;
 }
 
 const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    nullptr, nullptr, nullptr, keepTitle, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, keepProps, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace
@@ -72,7 +72,7 @@ VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
   // Brightness is worked out here from the bold attribute, so libvterm keeps colours as sent.
   vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 0);
   screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, &title_);
+  vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, &props_);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -127,6 +127,39 @@ std::string VtScreen::text() const {
     out += rowText(row);
   }
   return out;
+}
+
+bool VtScreen::onDefaultBackground(int col, int row) const {
+  if (col < 1 || col > cols_ || row < 1 || row > rows_) {
+    throw std::out_of_range("VtScreen::onDefaultBackground outside the screen");
+  }
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
+  return VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
+}
+
+std::string VtScreen::cellsOnDefaultBackground() const {
+  std::string out;
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      if (!onDefaultBackground(col, row)) continue;
+      if (!out.empty()) out += ' ';
+      out += std::to_string(col) + "," + std::to_string(row);
+    }
+  }
+  return out;
+}
+
+bool VtScreen::penIsDefault() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue fg{};
+  VTermValue bg{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  VTermValue bold{};
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) &&
+         bold.boolean == 0;
 }
 
 std::pair<int, int> VtScreen::cursor() const {

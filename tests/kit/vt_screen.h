@@ -20,6 +20,12 @@ struct Cell {
 
 class VtScreen {
  public:
+  // What the bytes set besides the cells.
+  struct Props {
+    std::string title;
+    bool cursorVisible = true;
+  };
+
   explicit VtScreen(int rows = 25, int cols = 80);
   ~VtScreen();
   VtScreen(const VtScreen&) = delete;
@@ -38,7 +44,17 @@ class VtScreen {
   // (col, row), both from 1.
   std::pair<int, int> cursor() const;
   // The window title the bytes set (OSC 0 or 2); empty until one does.
-  const std::string& title() const { return title_; }
+  const std::string& title() const { return props_.title; }
+  // The cell is on the terminal's own default background (SGR 49, or never coloured): a light
+  // terminal shows it light, whatever cell() says of it.
+  bool onDefaultBackground(int col, int row) const;
+  // The cells of the screen on the default background, as "col,row" joined by spaces; empty
+  // when there are none.
+  std::string cellsOnDefaultBackground() const;
+  // The cursor is shown (DECTCEM; shown until the bytes hide it).
+  bool cursorVisible() const { return props_.cursorVisible; }
+  // What is written next gets the terminal's default colours.
+  bool penIsDefault() const;
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -48,7 +64,7 @@ class VtScreen {
   VTermScreen* screen_;
   int rows_;
   int cols_;
-  std::string title_;
+  Props props_;
 };
 
 }  // namespace razized

@@ -21,6 +21,9 @@
 namespace razized {
 namespace {
 
+// The door's first output hides the cursor (it is shown only in a field).
+const std::string HIDE_CURSOR = "\x1b[?25l";
+
 constexpr int64_t START = 1'000'000;  // the fake line's clock when a test begins
 int64_t at(int64_t ms) {
   return START + ms * 1000;
@@ -92,7 +95,7 @@ TEST_F(RuntimeHostTest, PrintsAreKeptUntilAPollWouldWaitThenGoOutInOneWrite) {
   h.write(" highlight");
   EXPECT_EQ(h.peekKey(), 0);
   ASSERT_EQ(line.sent().size(), 1u);
-  EXPECT_EQ(line.sent()[0].bytes, "\x1b[2Jpage text highlight");
+  EXPECT_EQ(line.sent()[0].bytes, HIDE_CURSOR + "\x1b[2Jpage text highlight");
   EXPECT_EQ(line.sent()[0].atMicros, START);  // before the poll waited
   // Nothing new: the next empty poll waits at once.
   EXPECT_EQ(h.peekKey(), 0);
@@ -114,7 +117,7 @@ TEST_F(RuntimeHostTest, EachAnimationFrameGoesOutBeforeItsDelay) {
   h.write("frame2");
   h.delay(300);
   ASSERT_EQ(line.sent().size(), 2u);
-  EXPECT_EQ(line.sent()[0].bytes, "frame1");
+  EXPECT_EQ(line.sent()[0].bytes, HIDE_CURSOR + "frame1");
   EXPECT_EQ(line.sent()[0].atMicros, at(0));
   EXPECT_EQ(line.sent()[1].bytes, "frame2");
   EXPECT_EQ(line.sent()[1].atMicros, at(100));
@@ -179,7 +182,7 @@ TEST_P(RuntimeHostCharset, OutputIsTranslatedOnlyForUtf8Callers) {
   h.write(GetParam().door);
   h.peekKey();
   h.peekKey();
-  EXPECT_EQ(line.allSent(), GetParam().wire);
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + GetParam().wire);
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, RuntimeHostCharset,
@@ -201,11 +204,11 @@ TEST_F(RuntimeHostTest, TabOfTheFormatShowsWhatCameBeforeAndWaitsForAnyKey) {
   hostPrint("fields\tafter");
   EXPECT_GE(line.nowMicros(), at(2000));
   ASSERT_FALSE(line.sent().empty());
-  EXPECT_EQ(line.sent()[0].bytes, "fields");
+  EXPECT_EQ(line.sent()[0].bytes, HIDE_CURSOR + "fields");
   EXPECT_EQ(line.sent()[0].atMicros, at(0));
   h.flush();
-  EXPECT_EQ(line.allSent(), "fieldsafter");  // the tab itself is never sent
-  EXPECT_EQ(pollUntilKey(200), 'z');         // the key that went on was consumed
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + "fieldsafter");  // the tab itself is never sent
+  EXPECT_EQ(pollUntilKey(200), 'z');                       // the key that went on was consumed
 }
 
 TEST_F(RuntimeHostTest, TabConsumesACursorKeyWhole) {
@@ -269,7 +272,7 @@ TEST_F(RuntimeHostTest, ControlBytesInAnArgumentAreTextNotCommands) {
   hostPrint("[%s]", "My\tBoard\x06");
   h.flush();
   EXPECT_EQ(line.nowMicros(), START);
-  EXPECT_EQ(line.allSent(), "[My\tBoard\x06]");
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + "[My\tBoard\x06]");
   EXPECT_EQ(h.peekKey(), 'k');  // the key typed ahead is still there
 }
 
@@ -283,9 +286,9 @@ TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
       "form");
   EXPECT_EQ(h.peekKey(), 0);
   EXPECT_EQ(h.peekKey(), 0);
-  EXPECT_EQ(line.allSent(),
-            "\x07"
-            "form");
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR +
+                                "\x07"
+                                "form");
 }
 
 // Poll quanta.
@@ -343,7 +346,7 @@ TEST_F(RuntimeHostTest, IdleLimitSendsOneNoticeAndEnds) {
   int64_t elapsed = line.nowMicros() - START;
   EXPECT_GE(elapsed, 1'000'000);
   EXPECT_LE(elapsed, 1'000'000 + IDLE_QUANTUM_MICROS);
-  EXPECT_EQ(line.allSent(), std::string("menu") + std::string(IDLE_NOTICE));
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + "menu" + std::string(IDLE_NOTICE));
   // An idle door woke about 50 times in that second, not thousands.
   EXPECT_LE(line.waits().size(), 2u * (1'000'000 / IDLE_QUANTUM_MICROS) + 4);
 }
@@ -557,7 +560,7 @@ TEST_P(RuntimeHostEnter, EachEnterVariantEndsTheFieldAndLeavesNothingBehind) {
   char buffer[26] = "stale";
   h.inputField(buffer, 25, FIELD_PLAIN);
   EXPECT_STREQ(buffer, "Bob");
-  EXPECT_EQ(line.allSent(), "Bob");
+  EXPECT_EQ(line.allSent(), "Bob" + HIDE_CURSOR);
   EXPECT_EQ(pollUntilKey(200), 'z');
 }
 
@@ -582,7 +585,7 @@ TEST_F(RuntimeHostTest, FieldRingsTheBellAtItsLimitAndKeepsItsLength) {
   char buffer[4];
   h.inputField(buffer, 3, FIELD_PLAIN);
   EXPECT_STREQ(buffer, "abc");
-  EXPECT_EQ(line.allSent(), "abc\x07");
+  EXPECT_EQ(line.allSent(), "abc\x07" + HIDE_CURSOR);
 }
 
 TEST_F(RuntimeHostTest, ControlAndEscapeBytesNeverReachTheField) {
@@ -686,7 +689,7 @@ TEST_P(FieldTyping, StoresCp437AndEchoesInTheLinesCharset) {
   char buffer[26];
   h.inputField(buffer, 25, FIELD_PLAIN);
   EXPECT_EQ(std::string(buffer), GetParam().stored);
-  EXPECT_EQ(line.allSent(), GetParam().echoed);
+  EXPECT_EQ(line.allSent(), GetParam().echoed + HIDE_CURSOR);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -754,7 +757,7 @@ TEST_F(RuntimeHostTest, ScreenFileIsSentUpToItsEndOfFileMark) {
   RuntimeHost& h = makeHost(settings);
   h.showFile("BOARDVWR", "");
   h.flush();
-  EXPECT_EQ(line.allSent(), "\x1b[1;1Hmine");
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + "\x1b[1;1Hmine");
 }
 
 TEST_F(RuntimeHostTest, MissingScreenFallsBackToTheBuiltInOne) {
