@@ -50,6 +50,26 @@ ChangeOutcome notSaved(const std::string& listPath, const std::string& error,
 
 }  // namespace
 
+bool isOwnFileName(std::string_view name) {
+  const std::string list = LIST_FILE_NAME;
+  const std::string history = HISTORY_FILE_NAME;
+  const std::string whole[] = {list,
+                               lockPathFor(list),
+                               history,
+                               history + "-wal",
+                               history + "-shm",
+                               history + "-journal",
+                               LOG_FILE_NAME};
+  for (const std::string& own : whole) {
+    if (name == own) return true;
+  }
+  // mkostemp's suffix is six characters.
+  for (const std::string& prefix : {list + ".tmp", lockPathFor(list) + ".new"}) {
+    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
 ReadResult readListFile(const std::string& path, std::string& bytes, std::string& error) {
   return readRegularFile(path, LIST_FILE_MAX_BYTES, bytes, error);
 }

@@ -17,6 +17,15 @@
 namespace razized {
 
 inline constexpr const char* LIST_FILE_NAME = "RAZIZED.DAT";
+// The other files razized keeps beside the list: the history (SQLite keeps its own files beside
+// it, named after it) and the log of a visit that is given no other.
+inline constexpr const char* HISTORY_FILE_NAME = "razized.db";
+inline constexpr const char* LOG_FILE_NAME = "razized.log";
+
+// True when name (a file name without its directory) is one of razized's own files in the
+// list's directory: the list, its lock, the history and SQLite's files, the log, or a temporary
+// file of a rewrite of the list or of the setting up of its lock.
+bool isOwnFileName(std::string_view name);
 // The largest list file that is read. 159 boards of ten lines take a few dozen KiB, and even
 // hand-edited lines of a kilobyte each stay below 2 MiB; a larger "list" is no list.
 inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace razized {
+#include "boards/list_change.h"
 
-inline constexpr const char* HISTORY_FILE_NAME = "razized.db";
+namespace razized {
 
 // razized.db in the directory of dataDir's RAZIZED.DAT, or of the file a link there leads to, so
 // that data directories sharing one list share its history. False, with error set, when the

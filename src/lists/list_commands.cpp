@@ -2,10 +2,14 @@
 // list merged into it.
 #include "lists/list_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "boards/list_change.h"
@@ -41,6 +45,98 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The path with every link and "." and ".." taken out; empty when it does not exist.
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+std::pair<std::string, std::string> directoryAndName(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The name of razized's own file in the list's directory that output is, through a link or
+// under another name of that file; empty when it is none. A file of such a name in another
+// directory is not the list's.
+std::string ownFileAt(const std::string& output, const std::string& dataDir) {
+  std::string list, error;
+  if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), list, error)) list = "";
+  std::vector<std::string> directories = {realPath(dataDir)};
+  if (!list.empty()) directories.push_back(realPath(directoryAndName(list).first));
+  // Where output leads: the file a link there leads to, or the name in its real directory.
+  std::string target = realPath(output);
+  if (target.empty()) {
+    auto [directory, name] = directoryAndName(output);
+    std::string real = realPath(directory);
+    if (real.empty()) return "";
+    target = joinPath(real, name);
+  }
+  auto [directory, name] = directoryAndName(target);
+  const std::string history = HISTORY_FILE_NAME;
+  const std::string named[] = {LIST_FILE_NAME,   lockPathFor(LIST_FILE_NAME),
+                               history,          history + "-wal",
+                               history + "-shm", LOG_FILE_NAME};
+  for (const std::string& own : directories) {
+    if (own.empty()) continue;
+    if (directory == own && isOwnFileName(name)) return name;
+    // Another name of one of them (a hard link) is the same file.
+    for (const std::string& candidate : named) {
+      if (sameFile(output, joinPath(own, candidate))) return candidate;
+    }
+  }
+  return "";
+}
+
+bool writeAllTo(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes content into what is at path and is no regular file, as a shell's ">" would: a
+// character device (/dev/stdout, /dev/null) or a FIFO with a reader; anything else, and a FIFO
+// that no process reads, is refused rather than waited on or replaced. False, with error set,
+// when it could not be written.
+bool writeInto(const std::string& path, const struct stat& st, const std::string& content,
+               std::string& error) {
+  if (S_ISDIR(st.st_mode)) {
+    error = path + " is a directory, not a file";
+    return false;
+  }
+  if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    error = path +
+            " is no file (a block device or a socket): an export writes only into a "
+            "file, a character device or a FIFO";
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENXIO ? path + " is a FIFO that no process reads"
+                           : "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // Opened without waiting for a reader; written to as a blocking file.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bool written = writeAllTo(fd, content);
+  if (!written) error = "cannot write to " + path + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && written) {
+    error = "cannot write to " + path + ": " + std::strerror(errno);
+    written = false;
+  }
+  return written;
 }
 
 // The formats that show the boards' states: those a person reads, and JSON.
@@ -103,7 +199,7 @@ void ListCommands::addTo(CLI::App& app) {
   listCommand_
       ->add_option("-o,--output", list.output,
                    "Write to FILE, replaced whole at once so that a web server never serves half "
-                   "of it (default: standard output)")
+                   "of it; a device or a FIFO is written into (default: standard output)")
       ->type_name("FILE");
   listCommand_
       ->add_option("--gone-after", list.goneDays,
@@ -172,6 +268,12 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
     complain("list", "-o " + options.output + " is the list itself; an export never replaces it");
     return EXIT_USAGE;
   }
+  if (std::string own = options.output.empty() ? "" : ownFileAt(options.output, options.dataDir);
+      !own.empty()) {
+    complain("list", "-o " + options.output + " is razized's own " + own +
+                         " beside the list; an export never replaces it");
+    return EXIT_USAGE;
+  }
   std::vector<BoardRecord> boards;
   if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
@@ -192,6 +294,15 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
   if (options.output.empty()) {
     if (!writeStandardOutput(content)) {
       complain("list", "cannot write to standard output");
+      return EXIT_OUTPUT;
+    }
+    return EXIT_DONE;
+  }
+  // What is there and is no regular file is written into, never replaced.
+  struct stat st {};
+  if (::stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!writeInto(options.output, st, content, error)) {
+      complain("list", error);
       return EXIT_OUTPUT;
     }
     return EXIT_DONE;

@@ -6,9 +6,6 @@
 
 namespace razized {
 
-// The log in the data directory, when no --log names another.
-inline constexpr const char* LOG_FILE_NAME = "razized.log";
-
 class Logger {
  public:
   // Lines say which node wrote them ("node 3").

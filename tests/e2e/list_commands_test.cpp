@@ -1,8 +1,10 @@
 // The list commands of the real program: "razized list" in every format and "razized import",
 // their output, exit codes and errors; a list that only "import" without --dry-run changes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <set>
@@ -144,6 +146,77 @@ TEST(ListCommand, AnExportNeverReplacesTheListItself) {
     EXPECT_TRUE(has(ran.err, "is the list itself")) << ran.err;
     EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes()) << output;
   }
+}
+
+// Nor any other file razized keeps beside the list: the history and SQLite's files, the lock
+// (two rewrites could then run at once), the log and the temporary files of a rewrite; by name,
+// through a link, or as another name of the same file.
+TEST(ListCommand, AnExportNeverReplacesAFileOfRazizedsOwn) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  const std::vector<std::string> own = {
+      "razized.db",      "razized.db-wal", "razized.db-shm",        "razized.db-journal",
+      "RAZIZED.DAT.LCK", "razized.log",    "RAZIZED.DAT.tmpAb12Cd", "RAZIZED.DAT.LCK.newXy34Zw"};
+  for (const std::string& name : own) writeFile(dir.file(name), "kept " + name);
+  ASSERT_EQ(symlink(dir.file("razized.db").c_str(), dir.file("history-link").c_str()), 0);
+  ASSERT_EQ(link(dir.file("RAZIZED.DAT.LCK").c_str(), dir.file("lock-alias").c_str()), 0);
+  std::vector<std::string> outputs;
+  for (const std::string& name : own) outputs.push_back(dir.file(name));
+  outputs.push_back(dir.path() + "/./razized.db");
+  outputs.push_back(dir.file("history-link"));
+  outputs.push_back(dir.file("lock-alias"));
+  for (const std::string& output : outputs) {
+    Ran ran = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", output});
+    EXPECT_EQ(ran.exit, EXIT_USAGE) << output;
+    EXPECT_TRUE(has(ran.err, "is razized's own")) << ran.err;
+  }
+  for (const std::string& name : own) EXPECT_EQ(readFile(dir.file(name)), "kept " + name) << name;
+  // A file of such a name elsewhere is no file of the list's.
+  TempDir elsewhere;
+  Ran ran = runRazized({"list", "--data", dir.path(), "-o", elsewhere.file("razized.db")});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+}
+
+// What is at -o and no regular file is written into as a shell's ">" would, never replaced; and
+// what cannot be written into so is refused.
+TEST(ListCommand, AnExportWritesIntoADeviceOrAFifoAndNeverReplacesIt) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  if (::geteuid() == 0) {
+    // A null device of the test's own, never the system's: a faulty export replaces it.
+    std::string null = dir.file("null");
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    Ran toNull = runRazized({"list", "--data", dir.path(), "-o", null});
+    EXPECT_EQ(toNull.exit, EXIT_DONE) << toNull.err;
+    struct stat device {};
+    ASSERT_EQ(::stat(null.c_str(), &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+  }
+
+  std::string fifo = dir.file("export.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // No process reads it: refused at once, not waited on.
+  Ran unread = runRazized({"list", "--data", dir.path(), "-o", fifo});
+  EXPECT_EQ(unread.exit, EXIT_OUTPUT);
+  EXPECT_TRUE(has(unread.err, "no process reads")) << unread.err;
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Ran read = runRazized({"list", "--data", dir.path(), "--format", "csv", "-o", fifo});
+  EXPECT_EQ(read.exit, EXIT_DONE) << read.err;
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  ::close(reader);
+  EXPECT_TRUE(has(got, LONG_NAME)) << got;
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  ASSERT_EQ(mkdir(dir.file("a-directory").c_str(), 0755), 0);
+  Ran directory = runRazized({"list", "--data", dir.path(), "-o", dir.file("a-directory")});
+  EXPECT_EQ(directory.exit, EXIT_OUTPUT);
+  EXPECT_TRUE(has(directory.err, "a directory")) << directory.err;
+  EXPECT_EQ(filesIn(dir.file("a-directory")), std::set<std::string>{});
 }
 
 TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
