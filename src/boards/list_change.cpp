@@ -129,8 +129,16 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   }
   for (const BoardRecord& board : change.added) appendRecord(image, board);
 
-  Replaced replaced =
-      replaceFileAtomically(listPath, serializeListFile(image), error, access.observer);
+  std::string content = serializeListFile(image);
+  // Every reader, the door first, refuses a larger list: a change never makes one.
+  if (content.size() > LIST_FILE_MAX_BYTES) {
+    return notSaved(listPath,
+                    "the list would be too large: " + std::to_string(content.size()) +
+                        " bytes, more than the " + std::to_string(LIST_FILE_MAX_BYTES >> 20) +
+                        " MiB a list may hold",
+                    access);
+  }
+  Replaced replaced = replaceFileAtomically(listPath, content, error, access.observer);
   if (replaced == Replaced::No) return notSaved(listPath, error, access);
   if (replaced == Replaced::NotFlushed) {
     // The new list is in place and every reader sees it: the change is saved.

@@ -232,14 +232,15 @@ bool loadCheckTargets(const std::string& dataDir, std::vector<CheckTarget>& targ
   std::string path = joinPath(dataDir, LIST_FILE_NAME);
   std::string bytes;
   std::string why;
-  switch (readWholeFile(path, bytes, why)) {
+  // Read as the door reads it: a file the door refuses is not checked either.
+  switch (readListFile(path, bytes, why)) {
     case ReadResult::Ok:
       break;
     case ReadResult::Missing:
       error = path + ": no such file";
       return false;
     case ReadResult::Failed:
-      error = path + ": " + why;
+      error = why;  // it names the file
       return false;
   }
   ListImage image = parseListFile(bytes);

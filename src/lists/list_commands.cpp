@@ -164,7 +164,7 @@ bool readList(const char* command, const std::string& dataDir, std::vector<Board
   std::string path = joinPath(dataDir, LIST_FILE_NAME);
   std::string bytes;
   std::string error;
-  switch (readWholeFile(path, bytes, error)) {
+  switch (readListFile(path, bytes, error)) {
     case ReadResult::Ok:
       boards = boardsOfListFile(bytes);
       return true;

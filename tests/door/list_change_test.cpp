@@ -245,6 +245,32 @@ TEST_F(ListChangeTest, AFailedRewriteIsNotSavedAndGivesTheListAsItStands) {
   EXPECT_NE(logged[0].find("(change not saved)"), std::string::npos) << logged[0];
 }
 
+// A change is refused when the list it would leave is larger than any reader takes: the door
+// would refuse that list at every visit from then on.
+TEST_F(ListChangeTest, AChangeThatWouldPassTheReadersLimitIsNotSaved) {
+  BoardRecord large = sampleBoard(1);
+  std::string before = listFileText({large});
+  large.fields[9] = std::string(LIST_FILE_MAX_BYTES - before.size() - 100, 'n');
+  before = listFileText({large});
+  ASSERT_LE(before.size(), LIST_FILE_MAX_BYTES);
+  writeFile(path, before);
+  BoardRecord more = sampleBoard(2);
+  more.fields[9] = std::string(200, 'm');
+  ChangeOutcome outcome = applyListChange(path, boardAdded(more), access);
+  EXPECT_EQ(outcome.result, ChangeOutcome::Result::NotSaved);
+  EXPECT_NE(outcome.error.find("the list would be too large"), std::string::npos) << outcome.error;
+  EXPECT_EQ(readFile(path), before);
+  ASSERT_TRUE(outcome.list.has_value());
+  EXPECT_EQ(outcome.list->records.size(), 1u);
+  // A change that fits, and one that makes the list smaller, still land.
+  more.fields[9] = "short";
+  ChangeOutcome fits = applyListChange(path, boardAdded(more), access);
+  EXPECT_EQ(fits.result, ChangeOutcome::Result::Saved);
+  ASSERT_TRUE(fits.list.has_value());
+  EXPECT_EQ(applyListChange(path, boardDeleted(fits.list->records[0].board, 0), access).result,
+            ChangeOutcome::Result::Saved);
+}
+
 TEST_F(ListChangeTest, AListThatCannotBeReadIsNotSavedAndHasNoList) {
   ASSERT_TRUE(std::filesystem::create_directory(path));
   ChangeOutcome outcome = applyListChange(path, boardAdded(sampleBoard(1)), access);

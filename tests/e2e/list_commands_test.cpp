@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "boards/list_change.h"
 #include "exits/exit_codes.h"
 #include "harness.h"
 #include "list_fixtures.h"
@@ -217,6 +218,17 @@ TEST(ListCommand, AnExportWritesIntoADeviceOrAFifoAndNeverReplacesIt) {
   EXPECT_EQ(directory.exit, EXIT_OUTPUT);
   EXPECT_TRUE(has(directory.err, "a directory")) << directory.err;
   EXPECT_EQ(filesIn(dir.file("a-directory")), std::set<std::string>{});
+}
+
+// A list larger than the door reads is refused by the commands too, as the door refuses it.
+TEST(ListCommand, AListLargerThanTheDoorReadsIsRefused) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes() + std::string(LIST_FILE_MAX_BYTES, 'x') + "\n");
+  for (const char* command : {"list", "check"}) {
+    Ran ran = runRazized({command, "--data", dir.path()});
+    EXPECT_EQ(ran.exit, EXIT_LIST_FILE) << command;
+    EXPECT_TRUE(has(ran.err, "larger than")) << command << ": " << ran.err;
+  }
 }
 
 TEST(ImportCommand, DryRunPrintsThePlanAndWritesNothing) {
