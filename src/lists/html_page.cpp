@@ -40,7 +40,7 @@ tr:hover td { background: #001; }
 )";
 
 std::string cell(const BoardRecord& board, int field) {
-  std::string text = exportText(fieldOf(board, field));
+  std::string text = exportField(board, field);
   std::string label = field == FIELD_NOTE2 ? "More notes" : fieldInfo(field).label;
   std::string content = escapeHtml(text);
   if (field == FIELD_LEFT3 && !isPhoneNumber(text)) {

@@ -292,7 +292,7 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards,
   for (size_t i = 0; i < boards.size(); ++i) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     for (const FieldName& field : FIELD_NAMES)
-      entry[field.key] = exportText(fieldOf(boards[i], field.field));
+      entry[field.key] = exportField(boards[i], field.field);
     if (i < origins.size() && origins[i]) {
       const BoardOrigin& origin = *origins[i];
       entry["added"] = isoUtc(origin.at);

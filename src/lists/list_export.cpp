@@ -10,6 +10,8 @@ namespace razized {
 
 namespace {
 
+constexpr std::string_view NO_BREAK_SPACE = "\u00A0";
+
 std::string labelOf(int field) {
   return std::string(fieldInfo(field).label) + ": ";
 }
@@ -40,16 +42,30 @@ std::string isoUtc(int64_t at) {
   return formatTime(at, true, "%Y-%m-%dT%H:%M:%SZ");
 }
 
+std::string exportField(const BoardRecord& board, int field) {
+  std::string_view text = fieldOf(board, field);
+  return exportText(text.substr(0, EXPORT_FIELD_MAX));  // CP437: a byte a character
+}
+
 std::vector<std::string> boardDetails(const BoardRecord& board) {
   std::vector<std::string> details;
   for (int field : DETAIL_FIELDS) {
-    std::string text = exportText(fieldOf(board, field));
+    std::string text = exportField(board, field);
     if (!trimSpaces(text).empty())
       details.push_back(labelOf(field) + std::string(trimSpaces(text)));
   }
   for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
-    std::string text = exportText(fieldOf(board, field));
-    if (!trimSpaces(text).empty()) details.emplace_back(trimSpaces(text));
+    std::string note(trimSpaces(exportField(board, field)));
+    if (note.empty()) continue;
+    for (int labelled : DETAIL_FIELDS) {
+      std::string label = labelOf(labelled);
+      if (lowerAscii(std::string_view(note).substr(0, label.size())) == lowerAscii(label)) {
+        note = note.substr(0, label.size() - 1) + std::string(NO_BREAK_SPACE) +
+               note.substr(label.size());
+        break;
+      }
+    }
+    details.push_back(note);
   }
   return details;
 }
@@ -87,8 +103,8 @@ void applyDetails(std::string_view text, std::string_view separator, BoardRecord
 }
 
 std::string entryName(const BoardRecord& board) {
-  std::string name(trimSpaces(exportText(fieldOf(board, FIELD_NAME))));
-  if (name.empty()) name = trimSpaces(exportText(fieldOf(board, FIELD_LEFT3)));
+  std::string name(trimSpaces(exportField(board, FIELD_NAME)));
+  if (name.empty()) name = trimSpaces(exportField(board, FIELD_LEFT3));
   return name;
 }
 

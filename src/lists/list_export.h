@@ -45,13 +45,22 @@ std::string localMinute(int64_t at);
 std::string utcMinute(int64_t at);
 std::string isoUtc(int64_t at);
 
+// The most characters of a field that an export writes: what an import keeps. A list line of
+// any length (the file allows it) then makes no endless line in another program's file.
+inline constexpr size_t EXPORT_FIELD_MAX = 80;
+
+// A field's text for an export: its first EXPORT_FIELD_MAX characters, as UTF-8.
+std::string exportField(const BoardRecord& board, int field);
+
 // The fields a free-text comment carries, in its order: sysop, location, hours, nodes, speed,
 // software. The notes follow them as they are.
 inline constexpr int DETAIL_FIELDS[] = {FIELD_RIGHT2, FIELD_RIGHT3, FIELD_RIGHT4,
                                         FIELD_LEFT2,  FIELD_LEFT4,  FIELD_RIGHT1};
 
 // "Sysop: Lamplighter", "Location: Harbor Bend", ... for each detail field with text, then each
-// note with text; UTF-8.
+// note with text; UTF-8. A note that begins with a label has a no-break space after the
+// label's colon, so that applyDetails keeps it a note (an import reads the no-break space as a
+// space).
 std::vector<std::string> boardDetails(const BoardRecord& board);
 
 // The board's details read back from text made of pieces joined by separator: a piece that

@@ -171,7 +171,7 @@ std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const Ex
       "# Qodem Phonebook\n#\n# Written by razized from RAZIZED.DAT on " + info.writtenAt + "\n#\n";
   for (const BoardRecord& board : boards) {
     if (isBlankBoard(board)) continue;
-    std::string address(trimSpaces(exportText(fieldOf(board, FIELD_LEFT3))));
+    std::string address(trimSpaces(exportField(board, FIELD_LEFT3)));
     bool phone = isPhoneNumber(address);
     HostPort hostPort = phone ? HostPort{address, ""} : splitAddress(address);
     if (!phone && !hostPort.host.empty() && hostPort.port.empty()) {

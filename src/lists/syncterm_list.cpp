@@ -46,8 +46,10 @@ std::string asciiName(std::string_view cp437) {
 
 // The board's section name, cut to SyncTERM's length and made unique (in any case) among used.
 std::string sectionName(const BoardRecord& board, int number, std::set<std::string>& used) {
-  std::string base = asciiName(fieldOf(board, FIELD_NAME));
-  if (base.empty()) base = asciiName(fieldOf(board, FIELD_LEFT3));
+  std::string base =
+      asciiName(std::string_view(fieldOf(board, FIELD_NAME)).substr(0, EXPORT_FIELD_MAX));
+  if (base.empty())
+    base = asciiName(std::string_view(fieldOf(board, FIELD_LEFT3)).substr(0, EXPORT_FIELD_MAX));
   if (base.empty()) base = "Board " + std::to_string(number);
   std::string name(trimSpaces(base.substr(0, SYNCTERM_NAME_MAX)));
   for (int n = 2; !used.insert(lowerAscii(name)).second; ++n) {
@@ -57,11 +59,19 @@ std::string sectionName(const BoardRecord& board, int number, std::set<std::stri
   return name;
 }
 
+// The pieces joined by "; "; a "; " in a piece's own text gets a no-break space for its space,
+// so that it reads back as the text it is and not as the start of another field's piece.
 std::string joinDetails(const BoardRecord& board) {
   std::string out;
   for (const std::string& piece : boardDetails(board)) {
     if (!out.empty()) out += COMMENT_SEPARATOR;
-    out += piece;
+    for (size_t start = 0;;) {
+      size_t at = piece.find(COMMENT_SEPARATOR, start);
+      out += piece.substr(start, at == std::string::npos ? at : at - start);
+      if (at == std::string::npos) break;
+      out += ";\u00A0";
+      start = at + COMMENT_SEPARATOR.size();
+    }
   }
   return out;
 }
@@ -176,7 +186,7 @@ std::string writeSynctermList(const std::vector<BoardRecord>& boards, const Expo
     const BoardRecord& board = boards[i];
     if (isBlankBoard(board)) continue;
     out += "\n[" + sectionName(board, static_cast<int>(i + 1), used) + "]\n";
-    std::string address(trimSpaces(exportText(fieldOf(board, FIELD_LEFT3))));
+    std::string address(trimSpaces(exportField(board, FIELD_LEFT3)));
     if (isPhoneNumber(address)) {
       out += "ConnectionType=Modem\n";
       out += "Address=" + address + "\n";

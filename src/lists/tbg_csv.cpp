@@ -8,6 +8,7 @@
 #include "lists/address.h"
 #include "lists/board_fields.h"
 #include "lists/board_text.h"
+#include "lists/list_export.h"
 
 namespace razized {
 
@@ -199,11 +200,11 @@ BoardRecord boardFromTbg(const TbgRow& row) {
 
 TbgRow tbgFromBoard(const BoardRecord& board) {
   TbgRow row;
-  row[TBG_NAME] = exportText(fieldOf(board, FIELD_NAME));
-  row[TBG_SYSOP] = exportText(fieldOf(board, FIELD_RIGHT2));
-  row[TBG_LOCATION] = exportText(fieldOf(board, FIELD_RIGHT3));
-  row[TBG_SOFTWARE] = exportText(fieldOf(board, FIELD_RIGHT1));
-  std::string address = exportText(fieldOf(board, FIELD_LEFT3));
+  row[TBG_NAME] = exportField(board, FIELD_NAME);
+  row[TBG_SYSOP] = exportField(board, FIELD_RIGHT2);
+  row[TBG_LOCATION] = exportField(board, FIELD_RIGHT3);
+  row[TBG_SOFTWARE] = exportField(board, FIELD_RIGHT1);
+  std::string address = exportField(board, FIELD_LEFT3);
   if (isPhoneNumber(address)) {
     row[TBG_MODEM] = std::string(trimSpaces(address));
   } else if (!trimSpaces(address).empty()) {
@@ -214,7 +215,7 @@ TbgRow tbgFromBoard(const BoardRecord& board) {
     row[ssh ? TBG_SSH_PORT : TBG_PORT] = ssh && hostPort.port.empty() ? "22" : port;
   }
   for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
-    for (const std::string& note : notePieces(exportText(fieldOf(board, field)))) {
+    for (const std::string& note : notePieces(exportField(board, field))) {
       if (row[TBG_WEB_ADDRESS].empty() && isWebAddress(note)) {
         row[TBG_WEB_ADDRESS] = note;
       } else if (row[TBG_NEW_LOGIN].empty() && startsWithIgnoringCase(note, NEW_USERS_NOTE)) {

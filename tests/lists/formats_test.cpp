@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "boards/list_format.h"
 #include "list_fixtures.h"
+#include "lists/board_text.h"
 #include "lists/input_file.h"
 #include "lists/list_source.h"
 #include "lists/syncterm_list.h"
@@ -70,6 +72,37 @@ TEST(Formats, APhoneBookOfManyEntriesIsReadEntryByEntry) {
   ASSERT_EQ(read.boards.size(), 720u);
   EXPECT_EQ(read.boards[719].board.fields[0], "Board 720");
   EXPECT_EQ(read.boards[719].board.fields[2], "b720.example.org");
+}
+
+// A line of 100,000 characters in the list (the door and the file allow it) goes into no
+// export whole: every written format keeps its lines short enough for the programs that read
+// them, and an import of the export gets what an import keeps of a field.
+TEST(Formats, ExportsKeepTheirLinesShort) {
+  BoardRecord huge;
+  for (std::string& field : huge.fields) field = std::string(100000, 'x');
+  huge.fields[2] = "huge.example.org:2323";
+  std::vector<BoardRecord> boards = {huge, fixtureListBoard()};
+  for (const FormatInfo& info : FORMATS) {
+    if (info.writeName == nullptr || info.format == Format::Text) continue;
+    SCOPED_TRACE(info.writeName);
+    std::string text = writeBoards(info.format, boards, ExportInfo{"now"});
+    size_t longest = 0;
+    for (size_t start = 0; start < text.size();) {
+      size_t lf = text.find('\n', start);
+      size_t end = lf == std::string::npos ? text.size() : lf;
+      longest = std::max(longest, end - start);
+      start = end + 1;
+    }
+    EXPECT_LT(longest, 2000u);
+    EXPECT_NE(text.find(std::string(IMPORT_FIELD_MAX, 'x')), std::string::npos);
+    if (info.readName != nullptr) {
+      BoardsRead read = readBoards(info.format, text);
+      ASSERT_FALSE(read.error) << read.error->text();
+      ASSERT_EQ(read.boards.size(), 2u);
+      EXPECT_EQ(read.boards[0].board.fields[5], std::string(IMPORT_FIELD_MAX, 'x'));
+      EXPECT_EQ(read.boards[1].board.fields[0], "The Copper Lantern");
+    }
+  }
 }
 
 TEST(Formats, NamesForTheCommandLine) {

@@ -118,7 +118,7 @@ TEST(QodemPhonebook, ExportThenImportGivesTheSameBoards) {
       fixtureListBoard(),
       board({"Midnight Foundry", "2", "forge.example:2323", "", "Mystic", "Anvil", "Iron Falls",
              "22-06", "END", "E"}),
-      board({"Quiet Cove", "", "cove.example.net"}),
+      board({"Quiet Cove", "", "cove.example.net", "", "", "", "", "", "Sysop: away in May"}),
   };
   BoardsRead read = readQodemPhonebook(writeQodemPhonebook(boards, ExportInfo{"now"}));
   ASSERT_FALSE(read.error) << read.error->text();

@@ -125,6 +125,22 @@ TEST(SynctermList, ExportThenImportGivesTheSameBoards) {
   EXPECT_EQ(back, boards);
 }
 
+// Text that looks like the comment's own "; Label: " pieces stays in its field.
+TEST(SynctermList, AFieldsTextNeverMovesIntoAnotherField) {
+  std::vector<BoardRecord> boards = {
+      board({"Tricky", "", "tricky.example.org", "", "Mystic; Hours: never",
+             "Anvil; Location: Mars", "Iron Falls", "", "Sysop: away until May",
+             "Notes; Nodes: 99"}),
+      board({"Plain Notes", "", "plain.example.org", "", "", "Keeper", "", "", "one; two", ""}),
+  };
+  std::string text = writeSynctermList(boards, WHEN);
+  BoardsRead read = readSynctermList(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 2u);
+  EXPECT_EQ(read.boards[0].board, boards[0]) << text;
+  EXPECT_EQ(read.boards[1].board, boards[1]) << text;
+}
+
 TEST(SynctermList, ReadsTheEntriesOfAUsersList) {
   std::string text =
       "; my dialing directory\r\n"
