@@ -10,6 +10,8 @@ PACKAGES="cmake make g++ pkg-config libgtest-dev libgmock-dev libtelnet-dev libc
 PACKAGES="$PACKAGES libcsv-dev nlohmann-json3-dev chromium python3"
 # The history beside the list.
 PACKAGES="$PACKAGES libsqlite3-dev"
+# The benchmarks (make bench) run their measurements from a Python script.
+PACKAGES="$PACKAGES python3"
 case "$1" in
   fuzz) PACKAGES="$PACKAGES clang" ;;
   docs) PACKAGES="$PACKAGES ansilove" ;;

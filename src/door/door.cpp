@@ -128,15 +128,13 @@ void resetDoorState(ReplaceObserver* listObserver) {
 
 RunEnd runDoor(Host& host, ReplaceObserver* listObserver) {
   resetDoorState(listObserver);
-  bindHost(&host);
-  RunEnd end = RunEnd::Returned;
+  HostBinding binding(host);
   try {
     doorMain();
   } catch (const RunEnded& ended) {
-    end = ended.reason;
+    return ended.reason;
   }
-  bindHost(nullptr);
-  return end;
+  return RunEnd::Returned;
 }
 
 }  // namespace razized

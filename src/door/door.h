@@ -16,7 +16,8 @@ void doorStartup();
 // Puts every piece of the door's state back as it is when the door is loaded; the list file's
 // rewrites from then on report their steps to listObserver (none in the program).
 void resetDoorState(ReplaceObserver* listObserver = nullptr);
-// One whole run on host: resets the state, binds the host, runs doorMain, unbinds.
+// One whole run on host: resets the state, binds the host, runs doorMain, unbinds it on every
+// way out.
 RunEnd runDoor(Host& host, ReplaceObserver* listObserver = nullptr);
 
 }  // namespace razized

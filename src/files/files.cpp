@@ -215,9 +215,7 @@ LockAccess lockAccessFor(const std::string& dataPath) {
   if (access.haveList) {
     access.mode = lockModeFor(access.list.st_mode);
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    access.mode = lockModeFor(0644 & ~mask);
+    access.mode = lockModeFor(0644 & ~processUmask());
   }
   return access;
 }
@@ -374,6 +372,26 @@ void shareLikeTheList(const std::string& path, const std::string& listPath) {
   if ((st.st_mode & 07777) != mode) ::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
 }
 
+mode_t processUmask() {
+  // The kernel says it in the process's status ("Umask:\t0022") since Linux 4.7.
+  std::string status, error;
+  if (readRegularFile("/proc/self/status", 64 * 1024, status, error) == ReadResult::Ok) {
+    constexpr std::string_view KEY = "\nUmask:";
+    size_t at = status.find(KEY);
+    if (at != std::string::npos) {
+      const char* digits = status.c_str() + at + KEY.size();
+      char* end = nullptr;
+      unsigned long mask = std::strtoul(digits, &end, 8);
+      if (end != digits && mask <= 0777) return static_cast<mode_t>(mask);
+    }
+  }
+  // Where it does not (no /proc), the one way there is: set it and put it back at once. No
+  // thread of this program creates files while another may be here.
+  mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
 Replaced replaceFileAtomically(const std::string& path, const std::string& content,
                                std::string& error, ReplaceObserver* observer) {
   std::string temp = path + ".tmpXXXXXX";
@@ -400,9 +418,7 @@ Replaced replaceFileAtomically(const std::string& path, const std::string& conte
     return fail("cannot give the owner and group of the list to");
   if (!attempt(observer, ReplaceStep::Chmod, [&] {
         if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return ::fchmod(fd, 0644 & ~mask) == 0;
+        return ::fchmod(fd, 0644 & ~processUmask()) == 0;
       }))
     return fail("cannot set the mode of");
   if (!attempt(observer, ReplaceStep::Write,

@@ -102,6 +102,9 @@ Replaced replaceFileAtomically(const std::string& path, const std::string& conte
 // Call it only while holding the lock that guards path, so that no replacement is under way.
 void removeStaleTemporaries(const std::string& path);
 
+// The process's file mode creation mask, read without changing it.
+mode_t processUmask();
+
 // Joins a directory and a file name with '/', whether or not the directory ends in one.
 std::string joinPath(const std::string& directory, const std::string& name);
 

@@ -14,6 +14,10 @@ void bindHost(Host* host) {
   bound = host;
 }
 
+bool hostBound() {
+  return bound != nullptr;
+}
+
 Host& boundHost() {
   if (bound == nullptr) std::abort();
   return *bound;

@@ -108,6 +108,17 @@ class Host {
 
 // Binds the host whose services the door calls; nullptr unbinds it.
 void bindHost(Host* host);
+// Whether a host is bound.
+bool hostBound();
+
+// Binds a host for as long as it lives, and unbinds it on every way out.
+class HostBinding {
+ public:
+  explicit HostBinding(Host& host) { bindHost(&host); }
+  ~HostBinding() { bindHost(nullptr); }
+  HostBinding(const HostBinding&) = delete;
+  HostBinding& operator=(const HostBinding&) = delete;
+};
 // The bound host. Calling a service with no host bound is a programming error.
 Host& boundHost();
 

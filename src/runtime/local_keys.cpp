@@ -41,4 +41,11 @@ std::optional<LocalKey> matchLocalKey(std::string_view input) {
   return std::nullopt;
 }
 
+bool beginsLocalKey(std::string_view input) {
+  for (const Entry& entry : TABLE) {
+    if (input.size() < entry.bytes.size() && entry.bytes.starts_with(input)) return true;
+  }
+  return false;
+}
+
 }  // namespace razized

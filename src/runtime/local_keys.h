@@ -20,5 +20,7 @@ inline constexpr size_t LOCAL_KEY_LONGEST = 5;
 // End variants (ESC [ 1 ~, ESC [ 7 ~, ESC O H, ESC [ 4 ~, ESC [ 8 ~, ESC [ F, ESC O F) and F1
 // (ESC O P, ESC [ 1 1 ~). nullopt when input does not start with one of them.
 std::optional<LocalKey> matchLocalKey(std::string_view input);
+// Whether input is the begun part of a sequence of the table: its rest may still be on the way.
+bool beginsLocalKey(std::string_view input);
 
 }  // namespace razized

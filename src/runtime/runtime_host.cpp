@@ -392,8 +392,17 @@ uint8_t RuntimeHost::takeCp437LineChar() {
   return cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?';
 }
 
+// A sequence split on its way (two writes of the terminal, two reads) gets the time the rest of
+// an escape sequence gets to come whole.
 bool RuntimeHost::takeLocalKey() {
   if (input_.empty() || input_.front() != static_cast<uint8_t>(ESC)) return false;
+  if (beginsLocalKey(input_.peek(LOCAL_KEY_LONGEST))) {
+    int64_t deadline = connection_.nowMicros() + SEQUENCE_REST_MICROS;
+    for (int64_t left; beginsLocalKey(input_.peek(LOCAL_KEY_LONGEST)) &&
+                       (left = deadline - connection_.nowMicros()) > 0;) {
+      receiveInput(left);
+    }
+  }
   std::optional<LocalKey> key = matchLocalKey(input_.peek(LOCAL_KEY_LONGEST));
   if (!key || localKeyHandler_(key->code) == 0) return false;
   input_.drop(key->length);

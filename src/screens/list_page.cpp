@@ -52,6 +52,34 @@ void printPlainColumns(int16_t index) {
   }
 }
 
+// A row style: the text's colour, and the fill after each column. A fill of a colour of its own
+// sets it after the text, and the text's colour again before the next column and at the end.
+struct RowStyle {
+  int16_t text;
+  int16_t fill;  // NO_FILL_COLOUR: the fill keeps the text's colour
+  const char* filler;
+};
+
+constexpr int16_t NO_FILL_COLOUR = -1;
+constexpr RowStyle NORMAL_ROW = {3, 8, DOT};
+constexpr RowStyle HIGHLIGHTED_ROW = {11, NO_FILL_COLOUR, " "};
+
+void drawRow(int16_t index, const RowStyle& style) {
+  bool fillColoured = style.fill != NO_FILL_COLOUR;
+  int16_t row = boardRow(index);
+  setForeground(style.text);
+  setBackground(0);
+  for (const Column& column : COLUMNS) {
+    const char* text = boardField(index, column.field);
+    if (fillColoured && column.col != COLUMNS[0].col) setForeground(style.text);
+    gotoXY(column.col, row);
+    printBoardText(text);
+    if (fillColoured) setForeground(style.fill);
+    fill(text, column.width, style.filler);
+  }
+  if (fillColoured) setForeground(style.text);
+}
+
 }  // namespace
 
 bool bringCursorIntoRange(int16_t& cursor) {
@@ -80,30 +108,11 @@ int16_t boardRow(int16_t index) {
 }
 
 void drawRowNormal(int16_t index) {
-  int16_t row = boardRow(index);
-  setForeground(3);
-  setBackground(0);
-  for (const Column& column : COLUMNS) {
-    const char* text = boardField(index, column.field);
-    if (column.col != COLUMNS[0].col) setForeground(3);
-    gotoXY(column.col, row);
-    printBoardText(text);
-    setForeground(8);
-    fill(text, column.width, DOT);
-  }
-  setForeground(3);
+  drawRow(index, NORMAL_ROW);
 }
 
 void drawRowHighlighted(int16_t index) {
-  int16_t row = boardRow(index);
-  setForeground(11);
-  setBackground(0);
-  for (const Column& column : COLUMNS) {
-    const char* text = boardField(index, column.field);
-    gotoXY(column.col, row);
-    printBoardText(text);
-    fill(text, column.width, " ");
-  }
+  drawRow(index, HIGHLIGHTED_ROW);
 }
 
 void flashInRow(int32_t index) {

@@ -118,6 +118,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
                            return std::string(param.param.name);
                          });
 
+// A list the door creates, and its lock file, get the modes the process's umask leaves; reading
+// the umask leaves it as it was.
+class NewListModeTest : public DoorTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(NewListModeTest, FollowsTheUmask) {
+  mode_t mask = GetParam();
+  mode_t before = ::umask(mask);
+  EXPECT_EQ(processUmask(), mask);
+  loadList();
+  EXPECT_EQ(::umask(before), mask) << "the umask was left as it was";
+  EXPECT_EQ(statOf(listPath()).st_mode & 07777, 0644u & ~mask);
+  // Only the owner may write the new list: only the owner may hold its lock.
+  EXPECT_EQ(statOf(lockPathFor(listPath())).st_mode & 07777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, NewListModeTest, ::testing::Values(022, 027, 077, 002),
+                         [](const ::testing::TestParamInfo<mode_t>& param) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Umask0%o",
+                                         static_cast<unsigned>(param.param));
+                           return std::string(name);
+                         });
+
 // The lock file gets the list's group (and owner, when root writes it), and read and write for
 // exactly those classes of users that may write the list: flock needs no more than an open
 // descriptor, so a user who could open the lock file at all could hold it for ever.

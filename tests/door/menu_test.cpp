@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ TEST_F(MenuTest, CallerWithoutTheFlagSeesNothing) {
     EXPECT_EQ(h.events()[0].value, HANDLER_LOCAL_KEY);
     EXPECT_FALSE(std::filesystem::exists(h.directory() + "/RAZIZED.DAT"));
   }
+}
+
+// A host that fails in a way of its own (no end of the run) still leaves no host bound: nothing
+// of the door runs on a host that is gone.
+TEST(RunDoorTest, UnbindsTheHostOnEveryWayOut) {
+  ScriptedHost h;
+  h.setFlags(CALLER_FLAG_DOOR);
+  h.call([] { throw std::runtime_error("the host failed"); });
+  EXPECT_THROW(runDoor(h), std::runtime_error);
+  EXPECT_FALSE(hostBound());
 }
 
 TEST_F(MenuTest, OpeningAndClosingHappenInOrder) {

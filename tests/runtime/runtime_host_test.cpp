@@ -737,6 +737,40 @@ TEST_F(RuntimeHostTest, RemoteCallersKeysAreNeverTakenAsLocal) {
   EXPECT_TRUE(handedKeys.empty());
 }
 
+// A local key whose sequence the terminal's write or the line split in two is still one key.
+struct SplitLocalKeyCase {
+  const char* name;
+  const char* first;  // the first read
+  const char* rest;   // the second read, a moment later
+  int16_t code;
+};
+
+void PrintTo(const SplitLocalKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SplitLocalKey : public RuntimeHostTest,
+                      public ::testing::WithParamInterface<SplitLocalKeyCase> {};
+
+TEST_P(SplitLocalKey, IsStillOneKeyForTheHandler) {
+  const SplitLocalKeyCase& c = GetParam();
+  HostSettings settings;
+  settings.localKeys = true;
+  line.arrive(START, c.first).arrive(at(5), std::string(c.rest) + "x");
+  RuntimeHost& h = makeHost(settings);
+  h.installHandler(HANDLER_LOCAL_KEY, recordingHandler);
+  EXPECT_EQ(pollUntilKey(), 'x') << "no byte of the sequence reaches the door";
+  EXPECT_EQ(handedKeys, std::vector<int16_t>{c.code});
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, SplitLocalKey,
+                         ::testing::Values(SplitLocalKeyCase{"AfterEsc", "\x1b", "OA", KEY_UP},
+                                           SplitLocalKeyCase{"AfterO", "\x1bO", "P", KEY_F1},
+                                           SplitLocalKeyCase{"InTheDigits", "\x1b[1", "1~", KEY_F1},
+                                           SplitLocalKeyCase{"BeforeTilde", "\x1b[4", "~",
+                                                             KEY_END}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(RuntimeHostTest, ApplicationCursorKeyReachesTheDoorAsItsKeyCode) {
   HostSettings settings;
   settings.localKeys = true;
