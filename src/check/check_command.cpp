@@ -45,6 +45,11 @@ constexpr const char* CHECK_FOOTER =
     "change in razized.db, which razized history shows with the IDs to restore by.\n"
     "\n";
 
+constexpr const char* OUTAGE_NOTE =
+    "every board checked failed: is this machine's own network (its uplink, DNS or firewall) "
+    "down? The results are kept, but a run in which no board answered counts toward no "
+    "board's state, so that an outage of your own never makes the boards gone";
+
 int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -273,6 +278,8 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
     return EXIT_HOST_FAILED;
   }
   report.finish(nowMicros() - started, !complete);
+  bool outage = markOutage(kept.records());
+  if (outage) std::fprintf(console.err, "razized check: %s\n", OUTAGE_NOTE);
   // A stopped run keeps what it finished: each of those checks is whole.
   if (!kept.records().empty()) {
     if (std::optional<HistoryError> notKept = keepChecks(options.dataDir, kept.records())) {
@@ -284,6 +291,12 @@ int runCheckCommand(const CheckOptions& options, std::shared_ptr<Resolver> resol
   // A run that SIGINT or SIGTERM stopped before every board was checked ends as a stopped visit,
   // and prunes nothing: its boards are not all checked.
   if (!complete) return EXIT_HUNG_UP;
+  if (options.pruneDays > 0 && outage) {
+    std::fprintf(console.out,
+                 "nothing to prune: every board checked failed in this run, which counts toward "
+                 "no board's days of failed checks\n");
+    return EXIT_DONE;
+  }
   return options.pruneDays > 0 ? pruneList(options, console) : EXIT_DONE;
 }
 

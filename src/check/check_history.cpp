@@ -22,6 +22,17 @@ CheckRecord checkRecordOf(const CheckResult& result) {
   return record;
 }
 
+bool markOutage(std::vector<CheckRecord>& records) {
+  bool failed = false;
+  for (const CheckRecord& record : records) {
+    if (record.verdict == CheckVerdict::Answered) return false;
+    failed = failed || record.verdict == CheckVerdict::Failed;
+  }
+  if (!failed) return false;
+  for (CheckRecord& record : records) record.outage = record.verdict == CheckVerdict::Failed;
+  return true;
+}
+
 std::optional<HistoryError> keepChecks(const std::string& dataDir,
                                        const std::vector<CheckRecord>& records) {
   HistoryResult<std::unique_ptr<History>> opened = History::open(dataDir, HistoryUse::Command);

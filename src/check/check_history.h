@@ -14,11 +14,17 @@ namespace razized {
 // The history's record of one result: kept under the key of the board's whole lines.
 CheckRecord checkRecordOf(const CheckResult& result);
 
+// A run in which boards were checked and every one of them failed: the machine's own uplink,
+// DNS or firewall down, more likely than every board at once. Marks each failure of records so
+// (kept, but counted toward no board's state) and returns true for such a run.
+bool markOutage(std::vector<CheckRecord>& records);
+
 // Collects every result of a run for the history.
 class HistorySink : public ResultSink {
  public:
   void finished(const CheckResult& result) override { records_.push_back(checkRecordOf(result)); }
   const std::vector<CheckRecord>& records() const { return records_; }
+  std::vector<CheckRecord>& records() { return records_; }
 
  private:
   std::vector<CheckRecord> records_;

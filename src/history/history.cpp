@@ -72,10 +72,11 @@ constexpr int CHANGES_FIRST_FIELD = 12;
 
 constexpr const char* INSERT_CHECK =
     "INSERT INTO checks (address_key, name_key, at, verdict, outcome, connected_to, "
-    "connect_micros, first_line, detail) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    "connect_micros, first_line, detail, outage) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 // A board's checks since an add, an import or a restore of a board with its key last brought it
 // into the list; the failures counted are those after its last answer, in the order checked.
+// The checks of a run in which every board failed count for nothing.
 constexpr const char* SELECT_CHECK_SUMMARY = R"sql(
 WITH since AS (
   SELECT coalesce(max(c.at), -9223372036854775807) AS at
@@ -83,7 +84,7 @@ WITH since AS (
   WHERE b.address_key = ?1 AND b.name_key = ?2 AND c.kind IN ('add', 'import', 'restore')),
 mine AS (
   SELECT id, at, verdict FROM checks
-  WHERE address_key = ?1 AND name_key = ?2 AND at >= (SELECT at FROM since)),
+  WHERE address_key = ?1 AND name_key = ?2 AND at >= (SELECT at FROM since) AND outage = 0),
 answer AS (SELECT id, at FROM mine WHERE verdict = 0 ORDER BY at DESC, id DESC LIMIT 1),
 failures AS (
   SELECT at FROM mine WHERE verdict = 1
@@ -468,6 +469,7 @@ HistoryResult<bool> History::recordChecks(const std::vector<CheckRecord>& checks
       statement.bind(3, check.at).bind(4, static_cast<int64_t>(check.verdict));
       statement.bindText(5, check.outcome).bindText(6, check.connectedTo);
       statement.bind(7, check.connectMicros).bindText(8, check.firstLine).bindText(9, check.detail);
+      statement.bind(10, int64_t{check.outage ? 1 : 0});
       statement.run();
     }
     transaction.commit();

@@ -102,6 +102,9 @@ struct CheckRecord {
   std::optional<int64_t> connectMicros;
   std::string firstLine;  // the board's first line of text, UTF-8
   std::string detail;     // why it was not checked, or what failed
+  // A failure in a run in which every board checked failed (this machine's own network down,
+  // most likely): kept, but counted toward no board's state.
+  bool outage = false;
 };
 
 // When a board now in the list came into it, and who added it: the last add or import of a

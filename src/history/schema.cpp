@@ -73,6 +73,12 @@ CREATE INDEX checks_by_key ON checks (address_key, name_key, at);
 PRAGMA application_id = 1382120058;
 PRAGMA user_version = 1;
 )sql"},
+    {2, R"sql(
+-- 1: a failure in a run in which every board checked failed, the machine's own outage more
+-- likely than every board's; kept, but counted toward no board's state.
+ALTER TABLE checks ADD COLUMN outage INTEGER NOT NULL DEFAULT 0 CHECK (outage IN (0, 1));
+PRAGMA user_version = 2;
+)sql"},
 };
 
 static_assert(HISTORY_APPLICATION_ID == 1382120058, "the first migration writes this id");

@@ -95,11 +95,14 @@ TEST_F(CheckHistoryTest, ABoardWhoseAddressChangesStartsAfresh) {
   // them apart all the same.
   ClosedPort first("127.0.0.63");
   ClosedPort second("127.0.0.63");
+  // A board that answers: a run in which every board failed would count for none.
+  TestBoard banner("127.0.0.65", Behaviour::Banner);
+  const std::string answers = boardLines("Banner BBS", banner.hostPort());
   std::string name = "Moving BBS";
-  writeList(boardLines(name, "telnet://" + first.hostPort()));
+  writeList(boardLines(name, "telnet://" + first.hostPort()) + answers);
   ASSERT_EQ(check(), 0) << err;
   ASSERT_EQ(summaries()[0].failuresSinceAnswer, 1);
-  writeList(boardLines(name, "telnet://" + second.hostPort()));
+  writeList(boardLines(name, "telnet://" + second.hostPort()) + answers);
   EXPECT_EQ(summaries()[0].checks, 0);
   ASSERT_EQ(check(), 0) << err;
   EXPECT_EQ(summaries()[0].checks, 1);
@@ -121,6 +124,45 @@ struct VerdictCase {
   CheckOutcome outcome;
   CheckVerdict verdict;
 };
+
+struct OutageCase {
+  const char* name;
+  std::vector<CheckVerdict> run;
+  bool outage;  // every board checked failed: the failures are marked so
+};
+
+void PrintTo(const OutageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutageRuns : public ::testing::TestWithParam<OutageCase> {};
+
+TEST_P(OutageRuns, AreThoseInWhichEveryBoardCheckedFailed) {
+  const OutageCase& c = GetParam();
+  std::vector<CheckRecord> records;
+  for (CheckVerdict verdict : c.run) {
+    CheckRecord record;
+    record.verdict = verdict;
+    records.push_back(record);
+  }
+  EXPECT_EQ(markOutage(records), c.outage);
+  for (const CheckRecord& record : records) {
+    EXPECT_EQ(record.outage, c.outage && record.verdict == CheckVerdict::Failed);
+  }
+}
+
+constexpr CheckVerdict ANSWERED = CheckVerdict::Answered;
+constexpr CheckVerdict FAILED = CheckVerdict::Failed;
+constexpr CheckVerdict PASSED_BY = CheckVerdict::NotChecked;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OutageRuns,
+    ::testing::Values(OutageCase{"EveryBoardFailed", {FAILED, FAILED, FAILED}, true},
+                      OutageCase{"EveryBoardCheckedFailed", {PASSED_BY, FAILED, PASSED_BY}, true},
+                      OutageCase{"OneAnswered", {FAILED, ANSWERED, FAILED}, false},
+                      OutageCase{"NoneChecked", {PASSED_BY, PASSED_BY}, false},
+                      OutageCase{"NoBoards", {}, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CheckRecordOf, EachOutcomeHasItsVerdictAndEverythingFound) {
   constexpr VerdictCase CASES[] = {

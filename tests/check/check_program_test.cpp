@@ -23,6 +23,7 @@
 #include "exits/exit_codes.h"
 #include "harness.h"
 #include "history/history.h"
+#include "history/sqlite_db.h"
 #include "scripted_host.h"
 #include "test_boards.h"
 
@@ -404,6 +405,50 @@ TEST(CheckProgram, APruneIsInTheListAndInTheHistoryAndRestoreBringsTheBoardBack)
   PipedProgram again({"restore", "--data", dir.path(), "1"});
   EXPECT_NE(again.finish(RUN_MS), std::optional<int>(0)) << again.out();
   EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept + gone);
+}
+
+// A night on which no board answers at all is this machine's outage more likely than every
+// board's: the run is reported and kept, but a prune after it takes nothing out, and says why.
+TEST(CheckProgram, ARunInWhichEveryBoardFailedPrunesNothing) {
+  TempDir dir;
+  ClosedPort first("127.0.0.53");
+  ClosedPort second("127.0.0.54");
+  const std::string gone = boardLines("Gone BBS", first.hostPort());
+  const std::string down = boardLines("Down BBS", second.hostPort());
+  writeFile(dir.file("RAZIZED.DAT"), gone + down);
+  {
+    // Gone by the nights before, in which other boards answered.
+    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
+    ASSERT_TRUE(opened.ok()) << opened.error->message;
+    std::vector<CheckRecord> checks;
+    int64_t now = std::time(nullptr);
+    for (int daysAgo : {45, 30, 15}) {
+      CheckRecord check;
+      check.board = parseListFile(gone).records.at(0).whole;
+      check.at = now - daysAgo * SECONDS_PER_DAY;
+      check.verdict = CheckVerdict::Failed;
+      check.outcome = "refused";
+      checks.push_back(check);
+    }
+    ASSERT_TRUE(opened.value->recordChecks(checks).ok());
+  }
+  PipedProgram check(
+      {"check", "--data", dir.path(), "--allow-private", "--timeout", "20", "--prune-after", "30"});
+  ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
+  EXPECT_NE(check.err().find("every board checked failed"), std::string::npos) << check.err();
+  EXPECT_NE(check.out().find("nothing to prune: every board checked failed in this run"),
+            std::string::npos)
+      << check.out();
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), gone + down);
+  // Its results are kept all the same.
+  auto rows = check.rows();
+  ASSERT_GE(rows.size(), 2u) << check.out();
+  EXPECT_EQ(rows[0][1], "refused");
+  EXPECT_EQ(rows[1][1], "refused");
+  Database db(dir.file("razized.db"), true);
+  Statement count = db.prepare("SELECT count(*) FROM checks");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.integer(0), 5);
 }
 
 TEST(CheckProgram, AnEmptyListIsARunWithNothingToCheck) {

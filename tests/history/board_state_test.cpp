@@ -115,6 +115,31 @@ INSTANTIATE_TEST_SUITE_P(Histories, BoardStates, ::testing::ValuesIn(STATE_CASES
                            return std::string(param.param.name);
                          });
 
+// The failures of a run in which every board checked failed (this machine's own network down,
+// most likely) are kept, but count for no board: forty such nights make no board gone, and
+// leave an answer the last that counts.
+TEST(BoardStates, FailuresOfARunInWhichEveryBoardFailedCountForNothing) {
+  TempDir dir;
+  std::unique_ptr<History> history = openHistory(dir.path());
+  ASSERT_NE(history, nullptr);
+  BoardRecord never = boardNamed("Never", "never.example.org");
+  BoardRecord answered = boardNamed("Answered", "answered.example.org");
+  std::vector<CheckRecord> runs = {
+      CheckRecord{answered, day(0), OK, "answered", "", {}, "", "", false}};
+  for (int night = 1; night <= 40; ++night) {
+    for (const BoardRecord& board : {never, answered}) {
+      runs.push_back(CheckRecord{board, day(night), FAIL, "timed out", "", {}, "", "", true});
+    }
+  }
+  ASSERT_TRUE(history->recordChecks(runs).ok());
+  HistoryResult<std::vector<CheckSummary>> read = history->checkSummaries({never, answered});
+  ASSERT_TRUE(read.ok()) << read.error->message;
+  EXPECT_EQ(boardState(read.value[0], DAYS), BoardState::NeverChecked);
+  EXPECT_EQ(boardState(read.value[1], DAYS), BoardState::Up);
+  EXPECT_EQ(read.value[1].failuresSinceAnswer, 0);
+  EXPECT_EQ(read.value[1].lastAnswer, std::optional<int64_t>(day(0)));
+}
+
 // Three checks that failed over forty days: the board is gone under its key.
 std::vector<CheckRecord> goneChecks(const BoardRecord& board) {
   std::vector<CheckRecord> checks;
