@@ -22,7 +22,7 @@ constexpr ExitCodeRow EXIT_CODES[] = {
     {EXIT_DONE,
      "left through the menu",
      {"the caller left through the menu (or lacks flag 0x2 and was sent back)",
-      "stopped by SIGTERM, SIGINT or SIGHUP", "done", "done",
+      "stopped by SIGTERM or SIGINT", "done", "done",
       "every board was checked, whatever they answered", "done (also when there is no history yet)",
       "every board asked for is back in the list", "the version was printed"}},
     {EXIT_USAGE,

@@ -44,7 +44,16 @@ bool Logger::open(const std::string& path, std::string& error, const std::string
   if (own_) ::close(fd_);
   fd_ = fd;
   own_ = true;
+  path_ = path;
+  listPath_ = listPath;
   return true;
+}
+
+bool Logger::reopen(std::string& error) {
+  if (path_.empty()) return true;
+  std::string path = path_;
+  std::string listPath = listPath_;
+  return open(path, error, listPath);
 }
 
 void Logger::line(std::string_view text) const {

@@ -21,6 +21,9 @@ class Logger {
   // given) gets the access of razized's files there (shareLikeTheList): a log that a visit run as
   // root creates stays the list owner's, for the nodes that run as that user.
   bool open(const std::string& path, std::string& error, const std::string& listPath = "");
+  // Opens the log's file again by its name (after logrotate moved it away, say); the old file
+  // stays open if the new one cannot be. True when there is nothing to reopen (standard error).
+  bool reopen(std::string& error);
   // One line, in one write: lines of the server and its nodes never mix within a line.
   // Control bytes become '?', CP437 text becomes UTF-8, so a caller's text can never break
   // or forge a line.
@@ -28,7 +31,9 @@ class Logger {
 
  private:
   std::string who_;
-  int fd_ = 2;  // standard error
+  std::string path_;      // empty: standard error
+  std::string listPath_;  // the list the log sits beside, if any
+  int fd_ = 2;            // standard error
   bool own_ = false;
 };
 

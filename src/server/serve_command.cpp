@@ -39,6 +39,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
       "ends after --idle seconds without a key. Without --charset each caller's terminal is\n"
       "asked whether it shows UTF-8; one that does not answer gets CP437.\n"
       "SIGTERM or SIGINT stops the server: every node is ended cleanly, then it exits 0.\n"
+      "SIGHUP opens the --log file again by its name (for log rotation); it does not read\n"
+      "the config file again.\n"
       "The log (--log, else standard error) says who called, on which node, and how each left.\n"
       "Started by systemd with a listening socket (LISTEN_FDS), it serves that socket and\n"
       "ignores --port and --bind.\n"

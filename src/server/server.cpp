@@ -350,6 +350,15 @@ void Server::handleSignals() {
     if (n != static_cast<ssize_t>(sizeof info)) break;
     if (info.ssi_signo == SIGCHLD) {
       child = true;
+    } else if (info.ssi_signo == SIGHUP) {
+      // logrotate's signal: the log's file again, by its name. The nodes that run go on
+      // writing to the one they opened; new nodes open the new one.
+      std::string error;
+      if (log_.reopen(error)) {
+        log_.line("SIGHUP: log reopened");
+      } else {
+        log_.line("SIGHUP: " + error + "; still logging to the old file");
+      }
     } else if (!stopping_) {
       beginStop(static_cast<int>(info.ssi_signo));
     } else if (!stragglersKilled_) {

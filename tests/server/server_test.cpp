@@ -432,9 +432,35 @@ TEST_P(StopTest, EndsEveryNodeCleanlyAndExitsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                           StopCase{"SIGHUP", SIGHUP}),
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM},
+                                           StopCase{"SIGINT", SIGINT}),
                          [](const auto& test) { return std::string(test.param.what); });
+
+// Log rotation: the log is moved aside, SIGHUP, and what comes next goes to a new file of the
+// old name; the server and its callers go on.
+TEST_F(ServerTest, SighupReopensTheLogAndKeepsServing) {
+  startServer(4);
+  auto before = call();
+  ASSERT_TRUE(server_->waitForLog("node 1: call from")) << readLogFile();
+  std::string rotated = dir_.file("server.log.1");
+  ASSERT_EQ(::rename(dir_.file("server.log").c_str(), rotated.c_str()), 0);
+  server_->signal(SIGHUP);
+  ASSERT_TRUE(eventually([&] { return countOf(readLogFile(), "SIGHUP: log reopened") == 1; }, 5000))
+      << "old file:\n"
+      << readFile(rotated);
+  auto after = call();
+  ASSERT_TRUE(eventually([&] { return countOf(readLogFile(), "node 2: call from") == 1; }, 5000))
+      << readLogFile();
+  EXPECT_EQ(countOf(readFile(rotated), "node 2:"), 0) << readFile(rotated);
+  EXPECT_EQ(countOf(readFile(rotated), "stopping"), 0) << "SIGHUP does not stop the server";
+  before->send("p");
+  EXPECT_TRUE(readLine(*before, "pong\r\n")) << "a caller from before is still served";
+  server_->signal(SIGTERM);
+  std::optional<int> code = server_->waitExit(5000);
+  ASSERT_TRUE(code) << readLogFile();
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(countOf(readLogFile(), "stopped"), 1) << readLogFile();
+}
 
 TEST_F(ServerTest, ANodeThatIgnoresSigtermIsKilledAfterTheGraceTime) {
   startServer(4, "", 300);
