@@ -47,7 +47,11 @@ VERSION=$(sed -n 's/^project(razized VERSION \([0-9][0-9.]*\).*/\1/p' "$SOURCE/C
 
 echo "== the installed files ($TREE)"
 grep -v -e '^#' -e '^$' "$SOURCE/packaging/install-files.txt" | sort >"$WORK/expected"
-(cd "$TREE" && find . ! -type d | sed 's|^\./||' | sort) >"$WORK/installed"
+# The configuration directory of the /usr prefix is /etc.
+{
+  (cd "$TREE" && find . ! -type d | sed 's|^\./||')
+  [ "$PREFIX" != /usr ] || [ ! -d "$ROOT/etc" ] || (cd "$ROOT" && find etc ! -type d)
+} | sort >"$WORK/installed"
 if ! diff -u "$WORK/expected" "$WORK/installed" >"$WORK/diff"; then
   cat "$WORK/diff" >&2
   fail "the installed files differ from packaging/install-files.txt (- missing, + not listed)"

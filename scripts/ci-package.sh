@@ -29,7 +29,8 @@ dpkg-deb --info "$DEB"
 echo "== its file list (dpkg-deb -c)"
 dpkg-deb -c "$DEB" >"$WORK/contents"
 grep -v -e '^#' -e '^$' packaging/install-files.txt | sort >"$WORK/expected"
-awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sed 's|^\./usr/||' | sort >"$WORK/listed"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sed -e 's|^\./usr/||' -e 's|^\./||' | sort \
+  >"$WORK/listed"
 if ! diff -u "$WORK/expected" "$WORK/listed"; then
   echo "ci-package: the package's files differ from packaging/install-files.txt" >&2
   exit 1

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/settings_file.h"
 #include "check/check_command.h"
 #include "exits/command_line.h"
 #include "exits/exit_codes.h"
@@ -52,8 +53,10 @@ int main(int argc, char** argv) {
   CLI::App* restore = addRestoreCommand(app, restoreOptions);
   CLI::App* versionCommand = app.add_subcommand("version", "Print the version and exit");
   versionCommand->footer(exitCodesHelp(ProgramCommand::Version));
+  readSettingsFile(app);
   try {
     app.parse(argc, argv);
+    shareDataDirectory(app);
   } catch (const CLI::ParseError& e) {
     return reportCommandLine(app, e, stderr);
   }

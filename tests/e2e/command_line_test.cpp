@@ -1,6 +1,8 @@
 // What the program's command line tells a sysop: every --help fits an 80-column terminal and
 // words its defaults and rules one way; a mistake is named, with the nearest right word.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include "exits/exit_codes.h"
 #include "harness.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace razized {
 namespace {
@@ -119,6 +122,82 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{{"--dropfile"}, "razized: --dropfile needs a value (PATH)"},
         Mistake{{"--charset", "koi8"}, "razized: --charset: koi8 is not one of cp437 or utf8"},
         Mistake{{"restore"}, "razized restore: ID is required"}));
+
+// The settings file: its data directory is every command's, whichever way --config is given,
+// and a --data on the command line wins.
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(dir_.file("a").c_str(), 0700);
+    ::mkdir(dir_.file("b").c_str(), 0700);
+    writeFile(dir_.file("a/RAZIZED.DAT"), board("Alpha Board"));
+    writeFile(dir_.file("b/RAZIZED.DAT"), board("Beta Board"));
+    writeFile(config(), "# the list\ndata = \"" + dir_.file("a") + "\"\n");
+  }
+  static std::string board(const std::string& name) {
+    return name + "\n1\nbbs.example.org:2323\n33600\nMystic\nSysop\nTown\n24h\n\n\n";
+  }
+  std::string config() const { return dir_.file("razized.conf"); }
+  // The board names "razized ARGS" lists.
+  std::string listed(const std::vector<std::string>& args) {
+    ProgramRun run = runRazized(args);
+    EXPECT_EQ(run.exit, EXIT_DONE) << run.err;
+    std::string names;
+    for (const char* name : {"Alpha Board", "Beta Board"}) {
+      if (run.out.find(name) != std::string::npos)
+        names += std::string(names.empty() ? "" : ",") + name;
+    }
+    return names;
+  }
+  TempDir dir_;
+};
+
+TEST_F(SettingsFile, ItsDataDirectoryIsEveryCommandsAndTheCommandLineWins) {
+  EXPECT_EQ(listed({"--config", config(), "list"}), "Alpha Board");
+  EXPECT_EQ(listed({"list", "--config", config()}), "Alpha Board");
+  EXPECT_EQ(listed({"list", "--config", config(), "--data", dir_.file("b")}), "Beta Board");
+  EXPECT_EQ(listed({"--config", config(), "--data", dir_.file("b"), "list"}), "Beta Board");
+  EXPECT_EQ(listed({"--data", dir_.file("b"), "list"}), "Beta Board")
+      << "the program's --data is its commands' too";
+}
+
+TEST_F(SettingsFile, TheShippedFileIsReadWholeAndListensOnThisMachineOnly) {
+  std::string shipped = readFile(RAZIZED_SOURCE_DIR "/packaging/razized.conf");
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_NE(shipped.find("\nbind = \"127.0.0.1\"\n"), std::string::npos);
+  EXPECT_NE(shipped.find("\n#bind = \"0.0.0.0\"\n"), std::string::npos);
+  EXPECT_NE(shipped.find("ADD AND\n# DELETE BOARDS"), std::string::npos)
+      << "it says who may change the list";
+  const std::string DATA = "data = \"/var/lib/razized\"";
+  size_t data = shipped.find(DATA);
+  ASSERT_NE(data, std::string::npos);
+  shipped.replace(data, DATA.size(), "data = \"" + dir_.file("a") + "\"");
+  writeFile(config(), shipped);
+  // Every line of it is an option razized has (an unknown one is refused, next test).
+  EXPECT_EQ(listed({"list", "--config", config()}), "Alpha Board");
+}
+
+TEST_F(SettingsFile, AMistakeInItIsNamed) {
+  struct Case {
+    std::string text;  // the file; empty: no file at all
+    const char* said;
+  };
+  const Case CASES[] = {
+      {"", "razized list: the config file cannot be read"},
+      {"[serve]\nbnd = \"0.0.0.0\"\n",
+       "razized list: the config file has a setting no option of razized has: serve.bnd"},
+      {"dta = \"/tmp\"\n",
+       "razized list: the config file has a setting no option of razized has: dta"},
+  };
+  for (const Case& c : CASES) {
+    std::string path = dir_.file("mistake.conf");
+    ::unlink(path.c_str());
+    if (!c.text.empty()) writeFile(path, c.text);
+    ProgramRun run = runRazized({"list", "--config", path});
+    EXPECT_EQ(run.exit, EXIT_USAGE) << c.text;
+    EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
+  }
+}
 
 }  // namespace
 }  // namespace razized

@@ -39,7 +39,7 @@ status() {
   for pair in "$@"; do echo "${pair#*=}" >"$WORK/status/${pair%%=*}"; done
 }
 
-ALL="systemd-sysusers adduser getent deb-systemd-helper deb-systemd-invoke systemctl"
+ALL="systemd-sysusers systemd-tmpfiles install adduser getent deb-systemd-helper deb-systemd-invoke systemctl"
 failures=0
 
 # check NAME SCRIPT ARGS... : runs the script with the stand-ins and compares the calls with
@@ -68,60 +68,73 @@ expect() {
   for line in "$@"; do printf '%s\n' "$line" >>"$WORK/expected"; done
 }
 when_running() { [ "$RUNNING" = 0 ] || printf '%s\n' "$@" >>"$WORK/expected"; }
+# The directories postinst makes unless they exist (the stand-in for systemd-tmpfiles makes
+# none).
+made_dirs() {
+  for dir in /var/lib/razized /var/log/razized; do
+    [ -d "$dir" ] || echo "install -d -o razized -g razized -m 0750 $dir" >>"$WORK/expected"
+  done
+}
 
 make_stubs $ALL
 
 status deb-systemd-helper.debian-installed=1
-expect "systemd-sysusers razized.conf" \
-  "deb-systemd-helper debian-installed razized.service" \
+expect "systemd-sysusers razized.conf" "systemd-tmpfiles --create razized.conf"
+made_dirs
+printf '%s\n' "deb-systemd-helper debian-installed razized.service" \
   "deb-systemd-helper update-state razized.service" \
   "deb-systemd-helper debian-installed razized.socket" \
-  "deb-systemd-helper update-state razized.socket"
+  "deb-systemd-helper update-state razized.socket" >>"$WORK/expected"
 when_running "systemctl --system daemon-reload"
-check "a fresh install creates the user and enables and starts nothing" postinst configure
+check "a fresh install creates the user and its directories, and enables and starts nothing" \
+  postinst configure
 
 status
-expect "systemd-sysusers razized.conf" \
-  "deb-systemd-helper debian-installed razized.service" \
+expect "systemd-sysusers razized.conf" "systemd-tmpfiles --create razized.conf"
+made_dirs
+printf '%s\n' "deb-systemd-helper debian-installed razized.service" \
   "deb-systemd-helper --quiet was-enabled razized.service" \
   "deb-systemd-helper enable razized.service" \
   "deb-systemd-helper update-state razized.service" \
   "deb-systemd-helper debian-installed razized.socket" \
   "deb-systemd-helper --quiet was-enabled razized.socket" \
   "deb-systemd-helper enable razized.socket" \
-  "deb-systemd-helper update-state razized.socket"
+  "deb-systemd-helper update-state razized.socket" >>"$WORK/expected"
 when_running "systemctl --system daemon-reload" "deb-systemd-invoke try-restart razized.service"
 check "an upgrade keeps the units the sysop enabled and restarts a running server" \
   postinst configure 0.0.9
 
 status deb-systemd-helper.was-enabled=1
-expect "systemd-sysusers razized.conf" \
-  "deb-systemd-helper debian-installed razized.service" \
+expect "systemd-sysusers razized.conf" "systemd-tmpfiles --create razized.conf"
+made_dirs
+printf '%s\n' "deb-systemd-helper debian-installed razized.service" \
   "deb-systemd-helper --quiet was-enabled razized.service" \
   "deb-systemd-helper update-state razized.service" \
   "deb-systemd-helper debian-installed razized.socket" \
   "deb-systemd-helper --quiet was-enabled razized.socket" \
-  "deb-systemd-helper update-state razized.socket"
+  "deb-systemd-helper update-state razized.socket" >>"$WORK/expected"
 when_running "systemctl --system daemon-reload" "deb-systemd-invoke try-restart razized.service"
 check "an upgrade leaves disabled units disabled" postinst configure 0.0.9
 
-make_stubs adduser getent deb-systemd-helper deb-systemd-invoke systemctl
+make_stubs install adduser getent deb-systemd-helper deb-systemd-invoke systemctl
 status getent.passwd=2 deb-systemd-helper.debian-installed=1
 expect "getent passwd razized" \
-  "adduser --system --group --quiet --home /var/lib/razized --no-create-home --gecos razized BBS door razized" \
-  "deb-systemd-helper debian-installed razized.service" \
+  "adduser --system --group --quiet --home /var/lib/razized --no-create-home --gecos razized BBS door razized"
+made_dirs
+printf '%s\n' "deb-systemd-helper debian-installed razized.service" \
   "deb-systemd-helper update-state razized.service" \
   "deb-systemd-helper debian-installed razized.socket" \
-  "deb-systemd-helper update-state razized.socket"
+  "deb-systemd-helper update-state razized.socket" >>"$WORK/expected"
 when_running "systemctl --system daemon-reload"
-check "without systemd-sysusers adduser creates the user" postinst configure
+check "without systemd-sysusers adduser creates the user, install its directories" postinst configure
 
 status deb-systemd-helper.debian-installed=1
-expect "getent passwd razized" \
-  "deb-systemd-helper debian-installed razized.service" \
+expect "getent passwd razized"
+made_dirs
+printf '%s\n' "deb-systemd-helper debian-installed razized.service" \
   "deb-systemd-helper update-state razized.service" \
   "deb-systemd-helper debian-installed razized.socket" \
-  "deb-systemd-helper update-state razized.socket"
+  "deb-systemd-helper update-state razized.socket" >>"$WORK/expected"
 when_running "systemctl --system daemon-reload"
 check "without systemd-sysusers a user that exists is kept" postinst configure
 

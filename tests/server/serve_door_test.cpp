@@ -420,6 +420,36 @@ TEST_F(ServeDoorTest, OneCallerTooManyGetsTheBusyLineAndTheOthersGoOn) {
   stopServer();
 }
 
+// The settings file gives serve its data directory and options; the command line wins.
+TEST_F(ServeDoorTest, TheSettingsFileIsReadAndTheCommandLineWins) {
+  seed({});
+  std::string config = dir_.file("razized.conf");
+  writeFile(config, "data = \"" + dir_.path() +
+                        "\"\n[serve]\nport = 0\nmax-nodes = 1\nmax-per-address = 0\n"
+                        "log = \"" +
+                        dir_.file("not-this.log") + "\"\n");
+  // The harness gives --log on the command line: that log wins over the file's.
+  server_ = ServerProcess::binary({"--config", config}, dir_.file("server.log"));
+  ASSERT_TRUE(server_) << readFile(dir_.file("server.log"))
+                       << readFile(dir_.file("server.log.stderr"));
+  Visit first(server_->port());
+  ASSERT_TRUE(first.reachMenu()) << first.failure();
+  auto refused = TelnetClient::connectLoopback(server_->port());
+  EXPECT_TRUE(eventually(
+      [&] {
+        refused->poll(20);
+        return refused->closed();
+      },
+      5000));
+  EXPECT_EQ(refused->received(), "All 1 node is busy. Please call again later.\r\n")
+      << "max-nodes from the file";
+  Record board = boardNamed("Config Board", 1);
+  EXPECT_TRUE(first.addBoard(board) && first.leave()) << first.failure();
+  EXPECT_EQ(listRecords(), std::vector<Record>{board}) << "the data directory from the file";
+  EXPECT_FALSE(fileExists(dir_.file("not-this.log")));
+  stopServer();
+}
+
 TEST_F(ServeDoorTest, SigtermEndsCallersMidVisitAndTheServerExitsZero) {
   seed({boardNamed("Seed", 1)});
   start(4);
