@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "check/address_policy.h"
-#include "check/board_address.h"
 #include "check/probe_session.h"
 #include "fuzz_check.h"
+#include "model/address.h"
 
 using namespace razized;
 
@@ -71,16 +71,20 @@ void checkOutgoing(std::string_view out) {
 }
 
 void checkAddress(std::string_view field) {
-  AddressParse parsed = parseBoardAddress(field);
-  CHECK(parsed.address.has_value() != !parsed.reason.empty());
-  if (!parsed.address) return;
-  CHECK(!parsed.address->host.empty());
-  CHECK(parsed.address->host.find_first_of(" \t\r\n/") == std::string::npos);
-  if (std::optional<IpAddress> ip = IpAddress::parse(parsed.address->host)) {
+  Address parsed = parseAddress(field);
+  CHECK(parsed.connectable() == parsed.reason.empty());
+  if (!parsed.connectable()) return;
+  CHECK(!parsed.host.empty());
+  CHECK(parsed.host.find_first_of(" \t\r\n/@") == std::string::npos);
+  // What is written reads back as the same address.
+  Address again = parseAddress(writeAddress(parsed));
+  CHECK(again.kind == parsed.kind && again.host == parsed.host && again.port == parsed.port &&
+        again.login == parsed.login);
+  if (std::optional<IpAddress> ip = IpAddress::parse(parsed.host)) {
     // The rule gives a reason or nothing, and --allow-private never lifts the port rule.
-    std::string strict = policyRefusal(*ip, parsed.address->port, false);
-    std::string lax = policyRefusal(*ip, parsed.address->port, true);
-    if (!portRefusal(parsed.address->port).empty()) CHECK(!lax.empty() && lax == strict);
+    std::string strict = policyRefusal(*ip, parsed.port, false);
+    std::string lax = policyRefusal(*ip, parsed.port, true);
+    if (!portRefusal(parsed.port).empty()) CHECK(!lax.empty() && lax == strict);
     if (lax.empty() && !addressRefusal(*ip).empty()) CHECK(!strict.empty());
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A plan never fills the list past its capacity, and adds each board at most once.
   ImportPlan plan = planImport(boards, read.boards);
-  CHECK(plan.boardsBefore + plan.added() <= std::max(plan.boardsBefore, IMPORT_CAPACITY));
+  CHECK(plan.boardsBefore + plan.added() <= std::max(plan.boardsBefore, LIST_CAPACITY));
   CHECK(plan.steps.size() == read.boards.size());
   return 0;
 }

@@ -19,13 +19,15 @@ allowed() {
     boards) echo "host files" ;;
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
-    line) echo "telnet" ;;
-    runtime) echo "line door boards term host files charset exits history" ;;
+    model) echo "boards files charset" ;;
+    line) echo "model telnet" ;;
+    runtime) echo "line door model boards term host files charset exits history" ;;
     server) echo "runtime files charset exits" ;;
-    lists) echo "boards files charset exits" ;;
-    check) echo "boards files charset exits telnet lists history" ;;
-    history) echo "lists boards files charset exits" ;;
-    app) echo "server runtime line lists check history door host files charset exits telnet" ;;
+    lists) echo "model boards files charset exits" ;;
+    # The history and the check know a board by the model, never by a list format.
+    check) echo "model boards files charset exits telnet history" ;;
+    history) echo "model boards files charset exits" ;;
+    app) echo "server runtime line lists check history model door host files charset exits telnet" ;;
     *) return 1 ;;
   esac
 }

@@ -10,6 +10,10 @@ namespace razized {
 inline constexpr int BOARD_SLOTS = 160;
 // Slot 0 holds no board, so slots 1 to BOARD_CAPACITY can.
 inline constexpr int BOARD_CAPACITY = BOARD_SLOTS - 1;
+// The most boards the sysop's commands fill the list to: the load writes the slot after the last
+// board too, so a file of more boards than this overflows the table of a reader that keeps that
+// spare slot.
+inline constexpr int LIST_CAPACITY = BOARD_CAPACITY - 1;
 inline constexpr int FIELD_COUNT = 10;
 
 // The ten fields, in file order, numbered from 1.
@@ -35,6 +39,8 @@ struct FieldInfo {
   // What the built-in screens and the list's exports call it; the built-in info and add screens
   // shorten the location's to "Where", so that a full address ends clear of it.
   const char* label;
+  // What the list's JSON and the sysop's commands call it: a key of one lower-case word.
+  const char* key;
   // Characters kept of a line on load: the larger limit, so that what the add form took (or a
   // line of the list's own width) comes back whole.
   constexpr int keepLimit() const { return lineLimit > formLimit ? lineLimit : formLimit; }
@@ -44,11 +50,11 @@ struct FieldInfo {
 // characters: a host and its port, "bbs.example.org:2323", runs past 15, and an address cut short
 // dials nothing.
 inline constexpr FieldInfo FIELDS[FIELD_COUNT] = {
-    {40, 25, 25, 19, 11, "Board name"},   {5, 2, 2, 19, 12, "Nodes"},
-    {29, 15, 28, 19, 13, "Phone/telnet"}, {15, 10, 10, 19, 14, "Speed"},
-    {30, 15, 15, 55, 11, "Software"},     {20, 15, 12, 55, 12, "Sysop"},
-    {30, 12, 15, 55, 13, "Location"},     {15, 10, 10, 55, 14, "Hours"},
-    {45, 40, 40, 19, 16, "Notes"},        {45, 40, 40, 19, 17, "Notes"},
+    {40, 25, 25, 19, 11, "Board name", "name"},      {5, 2, 2, 19, 12, "Nodes", "nodes"},
+    {29, 15, 28, 19, 13, "Phone/telnet", "address"}, {15, 10, 10, 19, 14, "Speed", "speed"},
+    {30, 15, 15, 55, 11, "Software", "software"},    {20, 15, 12, 55, 12, "Sysop", "sysop"},
+    {30, 12, 15, 55, 13, "Location", "location"},    {15, 10, 10, 55, 14, "Hours", "hours"},
+    {45, 40, 40, 19, 16, "Notes", "note1"},          {45, 40, 40, 19, 17, "Notes", "note2"},
 };
 
 // Every text a field keeps, from the file or the form, fits its slot with its NUL.
@@ -70,6 +76,22 @@ struct BoardRecord {
   std::array<std::string, FIELD_COUNT> fields;
   bool operator==(const BoardRecord&) const = default;
 };
+
+// A field's text in a record (field 1 to 10).
+inline const std::string& fieldOf(const BoardRecord& board, int field) {
+  return board.fields[static_cast<size_t>(field - 1)];
+}
+inline std::string& fieldOf(BoardRecord& board, int field) {
+  return board.fields[static_cast<size_t>(field - 1)];
+}
+
+// True when all ten fields are empty: the placeholder the door creates in a new list file.
+inline bool isBlankBoard(const BoardRecord& board) {
+  for (const std::string& text : board.fields) {
+    if (!text.empty()) return false;
+  }
+  return true;
+}
 
 // Ten parallel column arrays of BOARD_SLOTS slots each.
 struct BoardTable {

@@ -1,6 +1,10 @@
 // A change to the list file: lock, the file read as it is now, the change, one atomic rewrite.
 #include "boards/list_change.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace razized {
 
 namespace {
@@ -161,6 +165,37 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   }
   outcome.list = std::move(image);
   return outcome;
+}
+
+ListAccess commandListAccess(const char* command) {
+  ListAccess access;
+  access.waitForLock = [command, told = false](int milliseconds) mutable {
+    if (!told && isatty(STDERR_FILENO)) {
+      std::fprintf(stderr,
+                   "razized %s: waiting for the list's lock: another node or command is changing "
+                   "it...\n",
+                   command);
+      told = true;
+    }
+    sleepMs(milliseconds);
+  };
+  return access;
+}
+
+ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
+                                 const BoardChooser& choose, std::string& listPath) {
+  std::string error;
+  if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
+    ChangeOutcome outcome;
+    outcome.error = error;
+    return outcome;
+  }
+  return applyListChange(
+      listPath,
+      [&](const ListImage& now) {
+        return ListChange{kind, {}, choose(wholeBoards(now))};
+      },
+      commandListAccess(command));
 }
 
 }  // namespace razized

@@ -111,4 +111,17 @@ using ChangePlanner = std::function<ListChange(const ListImage& now)>;
 ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
                               const ListAccess& access);
 
+// What a sysop's command, named command, gives a change: it waits for the lock as long as
+// another process holds it, and says once, on a terminal, that it does.
+ListAccess commandListAccess(const char* command);
+
+// Appends to the list of dataDir, for the sysop's command named command, the boards that choose
+// picks given the list as it is under the list's lock (each field its whole line): in one
+// rewrite, as a change of kind, with commandListAccess. listPath is set to the list's path (the
+// file a link there leads to); a link that leads nowhere is NotSaved, with error saying so.
+using BoardChooser =
+    std::function<std::vector<BoardRecord>(const std::vector<BoardRecord>& existing)>;
+ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
+                                 const BoardChooser& choose, std::string& listPath);
+
 }  // namespace razized

@@ -21,7 +21,7 @@
 #include "check/prune.h"
 #include "exits/command_line.h"
 #include "files/files.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "charset/charset.h"
-#include "check/board_address.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -60,7 +60,7 @@ std::string boardName(const CheckResult& result) {
 
 // Where the board is: host:port when the field held an address, else the field itself.
 std::string whereText(const CheckResult& result) {
-  if (!result.host.empty()) return formatHostPort(result.host, result.port);
+  if (!result.host.empty()) return hostPortText(result.host, result.port);
   return displayText(result.addressField);
 }
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <utility>
 
-#include "check/board_address.h"
 #include "check/check_socket.h"
+#include "model/address.h"
 
 namespace razized {
 
@@ -132,7 +132,7 @@ class CheckRun {
 
   struct Queued {
     const CheckTarget* target;
-    BoardAddress address;
+    Address address;
   };
 
   void prepare();
@@ -231,20 +231,28 @@ CheckResult startedResult(const CheckTarget& target) {
 
 void CheckRun::prepare() {
   for (const CheckTarget& target : targets_) {
-    AddressParse parsed = parseBoardAddress(target.addressField);
-    if (!parsed.address) {
+    Address parsed = addressOf(target.addressField, fieldOf(target.board, FIELD_LEFT4));
+    if (!parsed.connectable()) {
       sink_.finished(notCheckedResult(target, parsed.reason));
       continue;
     }
-    std::string portRule = portRefusal(parsed.address->port);
+    if (parsed.singleLabel) {
+      sink_.finished(notCheckedResult(target, "not an internet address"));
+      continue;
+    }
+    if (parsed.kind != AddressKind::Telnet) {
+      sink_.finished(notCheckedResult(target, "not a telnet address"));
+      continue;
+    }
+    std::string portRule = portRefusal(parsed.port);
     if (!portRule.empty()) {
       CheckResult result = notCheckedResult(target, "refused by policy: " + portRule);
-      result.host = parsed.address->host;
-      result.port = parsed.address->port;
+      result.host = parsed.host;
+      result.port = parsed.port;
       sink_.finished(result);
       continue;
     }
-    queue_.push_back(Queued{&target, *parsed.address});
+    queue_.push_back(Queued{&target, parsed});
   }
 }
 

@@ -12,7 +12,7 @@ namespace razized {
 // not change where a board is or what it is called (its notes, hours, sysop) keep its checks;
 // a new address or a new name makes it a board the history has not checked yet.
 struct BoardKey {
-  std::string address;  // addressKey of the address line: lower case, no telnet://, no :23
+  std::string address;  // boardAddressKey: kind, host in lower case, port unless the kind's own
   std::string name;     // nameKey of the name line: lower case, no leading "The ", no " BBS"
   bool operator==(const BoardKey&) const = default;
 };

@@ -6,8 +6,7 @@
 #include <ctime>
 
 #include "charset/charset.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -2,7 +2,7 @@
 // record into it.
 #pragma once
 
-#include "lists/list_history.h"
+#include "model/list_history.h"
 
 namespace razized {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
-#include "lists/list_export.h"
+#include "model/list_history.h"
 
 namespace razized {
 

@@ -9,9 +9,7 @@
 #include "exits/exit_codes.h"
 #include "history/history.h"
 #include "history/restore_plan.h"
-#include "lists/board_text.h"
-#include "lists/import_plan.h"
-#include "lists/list_commands.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -89,7 +87,7 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
       options.dataDir, "restore", ChangeKind::Restored,
       [&](const std::vector<BoardRecord>& now) {
         existing = now;
-        plan = planRestore(existing, asked, IMPORT_CAPACITY);
+        plan = planRestore(existing, asked, LIST_CAPACITY);
         return plan.boardsToAdd();
       },
       listPath);

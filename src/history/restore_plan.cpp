@@ -5,9 +5,8 @@
 #include <set>
 
 #include "history/history_text.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
-#include "lists/import_plan.h"
+#include "model/board_text.h"
+#include "model/plan_lines.h"
 
 namespace razized {
 

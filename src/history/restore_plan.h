@@ -10,7 +10,7 @@
 
 #include "boards/board_table.h"
 #include "history/history.h"
-#include "lists/duplicates.h"
+#include "model/duplicates.h"
 
 namespace razized {
 

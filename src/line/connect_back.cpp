@@ -12,18 +12,12 @@
 #include <cstring>
 
 #include "line/io.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
 namespace {
-
-bool isPort(std::string_view text) {
-  if (text.empty() || text.size() > 5 || text.front() == '0') return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  return std::stoi(std::string(text)) <= 65535;
-}
 
 // One attempt: a non-blocking connect, then at most timeoutMs for it to finish.
 int connectOnce(const addrinfo& address, int timeoutMs, int& error) {
@@ -62,38 +56,38 @@ int connectOnce(const addrinfo& address, int timeoutMs, int& error) {
 }  // namespace
 
 std::string ConnectTarget::text() const {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + port;
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
 }
 
 bool parseConnectTarget(std::string_view text, ConnectTarget& target, std::string& error) {
+  text = trimSpaces(text);
   ConnectTarget parsed;
   std::string_view port = text;
-  if (!text.empty() && text.front() == '[') {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-      error = "an IPv6 address is written [ADDRESS]:PORT";
+  Address address = parseAddress(text);
+  if (address.connectable()) {
+    if (address.kind != AddressKind::Telnet || address.schemeWritten || !address.login.empty()) {
+      error = "give the port, or HOST:PORT";
       return false;
     }
-    parsed.host = std::string(text.substr(1, close - 1));
-    port = text.substr(close + 2);
-  } else if (size_t colon = text.find(':'); colon != std::string_view::npos) {
-    if (text.find(':', colon + 1) != std::string_view::npos) {
-      error = "an IPv6 address is written [ADDRESS]:PORT";
+    if (!address.portWritten) {
+      error = address.host.find(':') != std::string::npos
+                  ? "an IPv6 address is written [ADDRESS]:PORT"
+                  : "no port after the host";
       return false;
     }
-    parsed.host = std::string(text.substr(0, colon));
-    port = text.substr(colon + 1);
-  }
-  if (parsed.host.empty()) {
-    error = "no host before the port";
+    parsed.host = address.host;
+    port = text.substr(text.find_last_of(": \t") + 1);
+  } else if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    error = "\"" + std::string(text) + "\" is not a port or HOST:PORT (" + address.reason + ")";
     return false;
   }
-  if (!isPort(port)) {
+  // A port written as one, from 1 and without a leading 0.
+  std::optional<uint16_t> number = portNumber(port);
+  if (!number || port.front() == '0') {
     error = "\"" + std::string(port) + "\" is not a port (1 to 65535)";
     return false;
   }
-  parsed.port = std::string(port);
+  parsed.port = std::to_string(*number);
   target = parsed;
   return true;
 }

@@ -1,7 +1,7 @@
 // Errors of the list readers, placed by line and column.
 #include "lists/boards_read.h"
 
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lists/board_text.h"
 #include "lists/html_page.h"
 #include "lists/json_list.h"
 #include "lists/list_source.h"
@@ -11,6 +10,7 @@
 #include "lists/syncterm_list.h"
 #include "lists/tbg_csv.h"
 #include "lists/text_table.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -1,9 +1,8 @@
 // A static HTML page of the list: a table styled like the door's screens.
 #include "lists/html_page.h"
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -43,10 +42,14 @@ std::string cell(const BoardRecord& board, int field) {
   std::string text = exportField(board, field);
   std::string label = field == FIELD_NOTE2 ? "More notes" : fieldInfo(field).label;
   std::string content = escapeHtml(text);
-  if (field == FIELD_LEFT3 && !isPhoneNumber(text)) {
-    HostPort hostPort = splitAddress(text);
-    if (isPlainHost(hostPort.host)) {
-      std::string url = "telnet://" + joinAddress(hostPort.host, hostPort.port);
+  if (field == FIELD_LEFT3) {
+    // A link for the kinds a browser hands to a terminal program, telnet and SSH: of host and
+    // port only, which parseAddress has found to be a host name or an IP address.
+    Address address = addressOf(board);
+    address.login.clear();
+    if (address.kind == AddressKind::Telnet || address.kind == AddressKind::Ssh) {
+      std::string link = writeAddress(address);
+      std::string url = address.kind == AddressKind::Telnet ? "telnet://" + link : link;
       content = "<a href=\"" + escapeHtml(url) + "\">" + content + "</a>";
     }
   }

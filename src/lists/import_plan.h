@@ -9,13 +9,10 @@
 
 #include "boards/board_table.h"
 #include "lists/boards_read.h"
-#include "lists/duplicates.h"
+#include "model/duplicates.h"
+#include "model/plan_lines.h"
 
 namespace razized {
-
-// An import fills the list to 158 boards: the most a reader of this file format that keeps a
-// spare slot after the last board can hold in its 159.
-inline constexpr int IMPORT_CAPACITY = BOARD_CAPACITY - 1;
 
 enum class PlanAction { Add, Duplicate, NoName, Refused, ListFull };
 
@@ -29,7 +26,7 @@ struct PlanStep {
 
 struct ImportPlan {
   int boardsBefore = 0;  // boards in the list when the plan was made
-  int capacity = IMPORT_CAPACITY;
+  int capacity = LIST_CAPACITY;
   std::vector<PlanStep> steps;
 
   int added() const;
@@ -41,25 +38,12 @@ struct ImportPlan {
 
 // The plan for adding incoming to a list that holds existing. A board without a name is
 // skipped; one the reader refused is refused; then one that duplicates a board of the list or one
-// added before it; then, once the list holds IMPORT_CAPACITY boards, every other board.
+// added before it; then, once the list holds LIST_CAPACITY boards, every other board.
 ImportPlan planImport(const std::vector<BoardRecord>& existing,
-                      const std::vector<SourceBoard>& incoming, int capacity = IMPORT_CAPACITY);
+                      const std::vector<SourceBoard>& incoming, int capacity = LIST_CAPACITY);
 
 // The plan as lines for a terminal (UTF-8): a line a board, then the totals. existing is the
 // list the plan was made for; it names the boards matched.
 std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>& existing);
-
-// One line of a plan: what is done with a board ("add", "skip"), where it came from, its name
-// (UTF-8; "-" for none) and why.
-struct PlanLine {
-  std::string verb;
-  std::string where;
-  std::string name;
-  std::string reason;
-};
-
-// Plan lines in columns: the verbs verbWidth wide, the others as wide as their longest text (a
-// name at most 40 characters).
-std::string layOutPlan(const std::vector<PlanLine>& lines, size_t verbWidth);
 
 }  // namespace razized

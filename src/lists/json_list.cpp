@@ -8,9 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -47,7 +46,7 @@ class CountingIterator {
   size_t* read_ = nullptr;
 };
 
-// The keys other lists use for a board's fields, beside the ten of FIELD_NAMES, each in the
+// The keys other lists use for a board's fields, beside the ten keys of FIELDS, each in the
 // order it is taken when an entry has several.
 constexpr const char* NAME_KEYS[] = {"name", "bbsname", "title"};
 constexpr const char* ADDRESS_KEYS[] = {"address", "host", "hostname", "telnet", "url"};
@@ -81,8 +80,8 @@ bool isOneOf(const std::string& key, const char* const (&keys)[N]) {
 
 // One of the ten keys of this list's own export.
 int ownField(const std::string& key) {
-  for (const FieldName& known : FIELD_NAMES) {
-    if (key == known.key) return known.field;
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    if (key == fieldInfo(field).key) return field;
   }
   return 0;
 }
@@ -233,8 +232,8 @@ class BoardsHandler : public nlohmann::json_sax<json> {
   SourceBoard boardOfEntry() const {
     SourceBoard source{BoardRecord{}, "entry " + std::to_string(boards_.boards.size() + 1)};
     BoardRecord& board = source.board;
-    for (const FieldName& field : FIELD_NAMES) {
-      fieldOf(board, field.field) = importText(valueOf(field.key));
+    for (int field = 1; field <= FIELD_COUNT; ++field) {
+      fieldOf(board, field) = importText(valueOf(fieldInfo(field).key));
     }
     fieldOf(board, FIELD_NAME) = importText(firstOf(NAME_KEYS));
     std::string address(trimSpaces(firstOf(ADDRESS_KEYS)));
@@ -250,11 +249,11 @@ class BoardsHandler : public nlohmann::json_sax<json> {
       fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
       if (fieldOf(board, FIELD_LEFT4).empty()) fieldOf(board, FIELD_LEFT4) = other->word;
     } else {
-      fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
+      fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
     }
     // Notes under other names fill the notes this list's own keys leave empty.
-    bool ownNotes = values_.count(fieldName(FIELD_NOTE1).key) > 0 ||
-                    values_.count(fieldName(FIELD_NOTE2).key) > 0;
+    bool ownNotes = values_.count(fieldInfo(FIELD_NOTE1).key) > 0 ||
+                    values_.count(fieldInfo(FIELD_NOTE2).key) > 0;
     if (!ownNotes) {
       std::vector<std::string> notes;
       for (const char* key : NOTE_KEYS) {
@@ -291,8 +290,8 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards,
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (size_t i = 0; i < boards.size(); ++i) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    for (const FieldName& field : FIELD_NAMES)
-      entry[field.key] = exportField(boards[i], field.field);
+    for (int field = 1; field <= FIELD_COUNT; ++field)
+      entry[fieldInfo(field).key] = exportField(boards[i], field);
     if (i < origins.size() && origins[i]) {
       const BoardOrigin& origin = *origins[i];
       entry["added"] = isoUtc(origin.at);

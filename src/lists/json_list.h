@@ -11,7 +11,7 @@
 
 namespace razized {
 
-// Every board, in file order, with the keys of FIELD_NAMES (name, nodes, address, speed,
+// Every board, in file order, with the fields' keys (name, nodes, address, speed,
 // software, sysop, location, hours, note1, note2); UTF-8, indented, ending in a line end. Where
 // origins (one per board, or none at all) know a board's origin, three keys follow the fields:
 // "added" (the time, "2025-01-01T12:00:00Z"), "added_by" (a name) and "added_with" ("door, node

@@ -16,11 +16,11 @@
 #include "exits/command_line.h"
 #include "exits/exit_codes.h"
 #include "files/files.h"
-#include "lists/board_text.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
 #include "lists/input_file.h"
 #include "lists/list_source.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -361,36 +361,7 @@ std::string readerNotes(const BoardsRead& read) {
   return out;
 }
 
-// Waits for the lock as long as another process holds it; says so once, on a terminal.
-ListAccess commandListAccess(const char* command) {
-  ListAccess access;
-  access.waitForLock = [command, told = false](int milliseconds) mutable {
-    if (!told && isatty(STDERR_FILENO)) {
-      complain(command, "waiting for the list's lock: another node or command is changing it...");
-      told = true;
-    }
-    sleepMs(milliseconds);
-  };
-  return access;
-}
-
 }  // namespace
-
-ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath) {
-  std::string error;
-  if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
-    ChangeOutcome outcome;
-    outcome.error = error;
-    return outcome;
-  }
-  return applyListChange(
-      listPath,
-      [&](const ListImage& now) {
-        return ListChange{kind, {}, choose(wholeBoards(now))};
-      },
-      commandListAccess(command));
-}
 
 int runImport(const ImportOptions& options, ListHistory* history) {
   Format format = Format::TbgCsv;

@@ -10,7 +10,7 @@
 #include "boards/board_table.h"
 #include "boards/list_change.h"
 #include "lists/list_export.h"
-#include "lists/list_history.h"
+#include "model/list_history.h"
 
 namespace razized {
 
@@ -67,15 +67,5 @@ int runList(const ListOptions& options, ListHistory* history = nullptr,
 // Without --dry-run the boards land in one rewrite and, when history is given, are recorded
 // there as one import.
 int runImport(const ImportOptions& options, ListHistory* history = nullptr);
-
-// Appends to the list of dataDir, for the sysop's command named command, the boards that choose
-// picks given the list as it is under the list's lock (each field its whole line): in one
-// rewrite, as a change of kind. The command waits for the lock as long as another process holds
-// it, and says once, on a terminal, that it does. listPath is set to the list's path (the file a
-// link there leads to); a link that leads nowhere is NotSaved, with error saying so.
-using BoardChooser =
-    std::function<std::vector<BoardRecord>(const std::vector<BoardRecord>& existing)>;
-ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath);
 
 }  // namespace razized

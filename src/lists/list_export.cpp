@@ -3,8 +3,7 @@
 
 #include <ctime>
 
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "boards/list_format.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 

@@ -4,9 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -73,7 +72,7 @@ BoardRecord boardOfEntry(const Entry& entry) {
     fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
     fieldOf(board, FIELD_LEFT4) = importText(other->word);
   } else if (method.empty() || method == "telnet") {
-    fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
+    fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
   } else {
     fieldOf(board, FIELD_LEFT3) = importText(address);  // a number, a device or a command
   }
@@ -171,16 +170,17 @@ std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const Ex
       "# Qodem Phonebook\n#\n# Written by razized from RAZIZED.DAT on " + info.writtenAt + "\n#\n";
   for (const BoardRecord& board : boards) {
     if (isBlankBoard(board)) continue;
-    std::string address(trimSpaces(exportField(board, FIELD_LEFT3)));
-    bool phone = isPhoneNumber(address);
-    HostPort hostPort = phone ? HostPort{address, ""} : splitAddress(address);
-    if (!phone && !hostPort.host.empty() && hostPort.port.empty()) {
-      hostPort.port = std::string(TELNET_PORT_TEXT);
-    }
+    std::string text(trimSpaces(exportField(board, FIELD_LEFT3)));
+    Address address = addressOf(board);
+    bool phone = address.kind == AddressKind::Phone;
+    std::string host = address.connectable() ? address.host : text;
+    std::string port = address.connectable()   ? std::to_string(address.port)
+                       : phone || text.empty() ? ""
+                                               : std::to_string(TELNET_PORT);
     out += "\n[entry]\n";
     out += "name=" + entryName(board) + "\n";
-    out += "address=" + hostPort.host + "\n";
-    out += "port=" + hostPort.port + "\n";
+    out += "address=" + host + "\n";
+    out += "port=" + port + "\n";
     // Qodem leaves these unset in the last entry of a file that lacks them.
     out += "username=\npassword=\n";
     out += phone ? "method=MODEM\n" : "method=TELNET\n";

@@ -4,9 +4,8 @@
 #include <map>
 #include <set>
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -113,7 +112,7 @@ BoardRecord boardOfSection(const Section& section) {
   if (kind == "modem" || kind == "serial" || kind == "shell") {
     fieldOf(board, FIELD_LEFT3) = importText(address);
   } else if (kind == "telnet") {
-    fieldOf(board, FIELD_LEFT3) = importText(joinAddress(address, port));
+    fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
   } else {
     // Not telnet: the port always goes with the address, and the kind is told.
     if (port.empty()) port = defaultPort(kind);
@@ -186,17 +185,19 @@ std::string writeSynctermList(const std::vector<BoardRecord>& boards, const Expo
     const BoardRecord& board = boards[i];
     if (isBlankBoard(board)) continue;
     out += "\n[" + sectionName(board, static_cast<int>(i + 1), used) + "]\n";
-    std::string address(trimSpaces(exportField(board, FIELD_LEFT3)));
-    if (isPhoneNumber(address)) {
+    std::string text(trimSpaces(exportField(board, FIELD_LEFT3)));
+    Address address = addressOf(board);
+    if (address.kind == AddressKind::Phone) {
       out += "ConnectionType=Modem\n";
-      out += "Address=" + address + "\n";
+      out += "Address=" + text + "\n";
     } else {
       out += "ConnectionType=Telnet\n";
-      HostPort hostPort = splitAddress(address);
-      if (!hostPort.host.empty()) {
-        out += "Address=" + hostPort.host + "\n";
-        out += "Port=" + (hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port) +
-               "\n";
+      if (address.connectable()) {
+        out += "Address=" + address.host + "\n";
+        out += "Port=" + std::to_string(address.port) + "\n";
+      } else if (!text.empty()) {
+        out += "Address=" + text + "\n";
+        out += "Port=" + std::to_string(TELNET_PORT) + "\n";
       }
     }
     std::string comment = joinDetails(board);

@@ -5,10 +5,9 @@
 
 #include <optional>
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
 #include "lists/list_export.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -130,8 +129,8 @@ bool looksLikeFormula(std::string_view text) {
 
 // The port a column holds, as digits; empty for none ("", "n/a", "0").
 std::string portOf(std::string_view text) {
-  std::string joined = addressWithPort("x", trimSpaces(text));
-  return joined == "x" ? "" : joined.substr(2);
+  std::optional<uint16_t> port = portNumber(text);
+  return port ? std::to_string(*port) : "";
 }
 
 // The pieces of a note: its parts between "; ".
@@ -176,8 +175,8 @@ BoardRecord boardFromTbg(const TbgRow& row) {
   std::string telnetPort = portOf(row[TBG_PORT]);
   std::string sshPort = portOf(row[TBG_SSH_PORT]);
   bool sshOnly =
-      !host.empty() && telnetPort.empty() && !sshPort.empty() && splitAddress(host).port.empty();
-  std::string telnet = sshOnly ? addressWithPort(host, sshPort) : joinAddress(host, row[TBG_PORT]);
+      !host.empty() && telnetPort.empty() && !sshPort.empty() && !parseAddress(host).portWritten;
+  std::string telnet = sshOnly ? addressWithPort(host, sshPort) : addressLine(host, row[TBG_PORT]);
   fieldOf(board, FIELD_LEFT3) = importText(telnet.empty() ? row[TBG_MODEM] : telnet);
   if (sshOnly) fieldOf(board, FIELD_LEFT4) = std::string(SSH_KIND);
   std::vector<std::string> notes;
@@ -204,15 +203,16 @@ TbgRow tbgFromBoard(const BoardRecord& board) {
   row[TBG_SYSOP] = exportField(board, FIELD_RIGHT2);
   row[TBG_LOCATION] = exportField(board, FIELD_RIGHT3);
   row[TBG_SOFTWARE] = exportField(board, FIELD_RIGHT1);
-  std::string address = exportField(board, FIELD_LEFT3);
-  if (isPhoneNumber(address)) {
-    row[TBG_MODEM] = std::string(trimSpaces(address));
-  } else if (!trimSpaces(address).empty()) {
-    HostPort hostPort = splitAddress(address);
-    row[TBG_TELNET_ADDRESS] = hostPort.host;
-    bool ssh = lowerAscii(trimSpaces(fieldOf(board, FIELD_LEFT4))) == lowerAscii(SSH_KIND);
-    std::string port = hostPort.port.empty() ? std::string(TELNET_PORT_TEXT) : hostPort.port;
-    row[ssh ? TBG_SSH_PORT : TBG_PORT] = ssh && hostPort.port.empty() ? "22" : port;
+  std::string text(trimSpaces(exportField(board, FIELD_LEFT3)));
+  Address address = addressOf(board);
+  if (address.kind == AddressKind::Phone) {
+    row[TBG_MODEM] = text;
+  } else if (address.connectable()) {
+    row[TBG_TELNET_ADDRESS] = address.host;
+    row[address.kind == AddressKind::Ssh ? TBG_SSH_PORT : TBG_PORT] = std::to_string(address.port);
+  } else if (!text.empty()) {
+    row[TBG_TELNET_ADDRESS] = text;
+    row[TBG_PORT] = std::to_string(TELNET_PORT);
   }
   for (int field : {FIELD_NOTE1, FIELD_NOTE2}) {
     for (const std::string& note : notePieces(exportField(board, field))) {

@@ -36,6 +36,14 @@ grep -q 'src/screens/picker.cpp includes door/' "$WORK/out" || fail "no line nam
 tree boards/board_table.h '  #  include "runtime/session.h"'
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "boards including runtime in a header passed"; fi
 
+# The history and the check know a board by the model, never by a list format.
+for folder in history check; do
+  tree "$folder/uses.cpp" '#include "lists/formats.h"' model/address.cpp '#include "boards/board_table.h"'
+  if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "$folder including lists passed"; fi
+  tree "$folder/uses.cpp" '#include "model/address.h"'
+  sh "$CHECK" "$WORK/src" >"$WORK/out" || fail "$folder including model was refused: $(cat "$WORK/out")"
+done
+
 tree gadgets/gadget.cpp '#include "host/host.h"'
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "an unknown folder passed"; fi
 grep -q 'src/gadgets' "$WORK/out" || fail "no line names the unknown folder: $(cat "$WORK/out")"

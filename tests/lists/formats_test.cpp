@@ -9,7 +9,7 @@
 
 #include "boards/list_format.h"
 #include "list_fixtures.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 #include "lists/input_file.h"
 #include "lists/list_source.h"
 #include "lists/syncterm_list.h"

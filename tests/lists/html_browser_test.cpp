@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "list_fixtures.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 #include "lists/html_page.h"
 #include "run_program.h"
 #include "scripted_host.h"

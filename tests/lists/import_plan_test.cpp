@@ -35,8 +35,8 @@ TEST(ImportPlan, AnImportThatWouldPass158BoardsAddsWhatFitsAndReportsTheRest) {
   ImportPlan plan = planImport(existing, incoming(boards));
   ASSERT_EQ(plan.steps.size(), 13u);
   EXPECT_EQ(plan.added(), 8);
-  EXPECT_EQ(plan.boardsBefore + plan.added(), IMPORT_CAPACITY);
-  EXPECT_EQ(IMPORT_CAPACITY, 158);
+  EXPECT_EQ(plan.boardsBefore + plan.added(), LIST_CAPACITY);
+  EXPECT_EQ(LIST_CAPACITY, 158);
   int full = 0;
   for (const PlanStep& step : plan.steps) {
     if (step.action == PlanAction::ListFull) ++full;

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "list_fixtures.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 namespace {

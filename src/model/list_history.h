@@ -9,9 +9,23 @@
 #include <vector>
 
 #include "boards/board_table.h"
-#include "lists/list_export.h"
 
 namespace razized {
+
+// When a board came into the list and who brought it, as the list's history knows it.
+struct BoardOrigin {
+  int64_t at = 0;         // seconds since 1970, UTC
+  std::string by;         // the caller's or the sysop's name, UTF-8
+  int node = 0;           // the door's node, from 1; 0 for a sysop's command
+  bool imported = false;  // by an import, else added in the door
+  bool operator==(const BoardOrigin&) const = default;
+};
+
+// What the history's checks say of one board, for the formats that show it.
+struct BoardStanding {
+  std::string state;                  // "up", "down", "gone", "not checked", "never checked"
+  std::optional<int64_t> lastAnswer;  // when it last answered: seconds since 1970 (UTC)
+};
 
 class ListHistory {
  public:

@@ -1,8 +1,7 @@
 // CP437 and UTF-8 for the list formats: control bytes never pass, in either direction.
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 #include "charset/charset.h"
-#include "lists/board_fields.h"
 
 namespace razized {
 

@@ -14,6 +14,9 @@ namespace razized {
 // trailing " BBS". Empty for an empty name.
 std::string nameKey(std::string_view name);
 
+// The board's address as two addresses are compared (addressKey of addressOf).
+std::string boardAddressKey(const BoardRecord& board);
+
 enum class SameBy { Address, Name };
 
 struct DuplicateMatch {

@@ -1,6 +1,6 @@
 // Text between the CP437 of the list file and the UTF-8 of the formats: what passes, what
 // becomes '?', and that control bytes pass in neither direction.
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 #include <gtest/gtest.h>
 

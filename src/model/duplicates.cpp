@@ -1,9 +1,8 @@
 // Address and name keys of the duplicate rule, and an index of the boards already there.
-#include "lists/duplicates.h"
+#include "model/duplicates.h"
 
-#include "lists/address.h"
-#include "lists/board_fields.h"
-#include "lists/board_text.h"
+#include "model/address.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -20,15 +19,19 @@ std::string nameKey(std::string_view name) {
   return std::string(trimSpaces(key));
 }
 
+std::string boardAddressKey(const BoardRecord& board) {
+  return addressKey(addressOf(board), fieldOf(board, FIELD_LEFT3));
+}
+
 void DuplicateIndex::add(const BoardRecord& board, int number) {
-  std::string address = addressKey(fieldOf(board, FIELD_LEFT3));
+  std::string address = boardAddressKey(board);
   if (!address.empty()) byAddress_.emplace(address, number);
   std::string name = nameKey(fieldOf(board, FIELD_NAME));
   if (!name.empty()) byName_.emplace(name, number);
 }
 
 std::optional<DuplicateMatch> DuplicateIndex::find(const BoardRecord& board) const {
-  std::string address = addressKey(fieldOf(board, FIELD_LEFT3));
+  std::string address = boardAddressKey(board);
   if (auto it = byAddress_.find(address); !address.empty() && it != byAddress_.end()) {
     return DuplicateMatch{it->second, SameBy::Address};
   }
