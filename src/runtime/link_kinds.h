@@ -13,6 +13,9 @@ enum class Link {
   Local,   // this process's terminal: raw mode, restored on every way out
   Stdio,   // raw bytes on standard input and output, no telnet
   Socket,  // a telnet socket
+  // A socket of plain bytes: the BBS does the caller's telnet on its side (Synchronet's
+  // passthru socket), so 0xFF is a byte like any other
+  Passthru,
   Dialed,  // a connection the door made to the BBS (--connect): raw bytes, no telnet
 };
 
@@ -45,6 +48,7 @@ inline constexpr LinkKind LINK_KINDS[] = {
     {Link::Stdio, "standard input and output", LineEnds::Standard, false, false, true,
      standardLineIsThere},
     {Link::Socket, "telnet socket", LineEnds::Socket, true, false, false, socketIsThere},
+    {Link::Passthru, "socket of plain bytes", LineEnds::Socket, false, false, false, socketIsThere},
     {Link::Dialed, "connection to the BBS", LineEnds::Socket, false, false, false, socketIsThere},
 };
 

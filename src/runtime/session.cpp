@@ -87,13 +87,10 @@ Line lineFor(const SessionConfig& config) {
   return {STDIN_FILENO, STDOUT_FILENO, kind.telnet};
 }
 
-// The log never reaches the caller: without --log it goes to standard error only when that is
-// apart from the caller's line, and beside the list file otherwise.
-std::string logPathFor(const SessionConfig& config, const Line& line) {
+// The log never reaches the caller: --log, else beside the list file; only the built-in
+// server's nodes write to standard error, the server's own log.
+std::string logPathFor(const SessionConfig& config) {
   if (!config.logPath.empty() || config.logWithTheServer) return config.logPath;
-  if (config.link != Link::Local && logIsApartFromLine(STDERR_FILENO, line.in, line.out)) {
-    return "";
-  }
   return joinPath(config.dataDir, LOG_FILE_NAME);
 }
 
@@ -104,6 +101,11 @@ std::string listBesideLog(const SessionConfig& config, const std::string& path) 
   std::string list, error;
   if (!resolveDataPath(joinPath(config.dataDir, LIST_FILE_NAME), list, error)) return "";
   return list;
+}
+
+// Standard error, where no BBS started the door (under one it may be the caller's screen).
+void sayOnStandardError(const SessionConfig& config, const std::string& text) {
+  if (!config.startedByBbs) std::fprintf(stderr, "razized: %s\n", text.c_str());
 }
 
 HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64_t startMicros) {
@@ -177,9 +179,10 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
 
 }  // namespace
 
-void logCannotStart(const SessionConfig& config, const std::string& why) {
-  std::string path = logPathFor(config, lineFor(config));
-  if (path.empty()) return;  // standard error, which has the message already
+void reportCannotStart(const SessionConfig& config, const std::string& why) {
+  sayOnStandardError(config, why);
+  std::string path = logPathFor(config);
+  if (path.empty()) return;  // the server's standard error, which has the message already
   Logger logger(config.node);
   std::string error;
   if (logger.open(path, error, listBesideLog(config, path))) logger.line("cannot start: " + why);
@@ -193,32 +196,25 @@ int runSession(const SessionConfig& config) {
   Line line = lineFor(config);
   Logger logger(config.node);
   std::string error;
-  std::string logPath = logPathFor(config, line);
+  std::string logPath = logPathFor(config);
   if (!logger.open(logPath, error, listBesideLog(config, logPath))) {
-    std::fprintf(stderr, "razized: %s\n", error.c_str());
+    std::fprintf(stderr, "razized: %s\n", error.c_str());  // nowhere else to say it
     return EXIT_HOST_FAILED;
   }
-  if (!stopSignals.active()) {
-    std::fprintf(stderr, "razized: cannot take the stop signals\n");
-    logger.line("cannot start: the stop signals cannot be taken");
+  auto cannotStart = [&](const std::string& why) {
+    sayOnStandardError(config, why);
+    logger.line("cannot start: " + why);
     return EXIT_HOST_FAILED;
-  }
-  if (!linkKind(config.link).check(line.in, line.out, error)) {
-    std::fprintf(stderr, "razized: %s\n", error.c_str());
-    logger.line("cannot start: " + error);
-    return EXIT_HOST_FAILED;
-  }
+  };
+  if (!stopSignals.active()) return cannotStart("the stop signals cannot be taken");
+  if (!linkKind(config.link).check(line.in, line.out, error)) return cannotStart(error);
 
   // Local: raw, but Ctrl-C still quits. Stdio from a BBS's pty: every byte is the caller's.
   std::optional<RawMode> raw;
   const LinkKind& kind = linkKind(config.link);
   if (kind.rawWhenTerminal && isatty(line.in)) {
     raw.emplace(line.in, kind.sysopsTerminal);
-    if (!raw->active()) {
-      std::fprintf(stderr, "razized: cannot set the terminal to raw mode\n");
-      logger.line("cannot start: the terminal cannot be set to raw mode");
-      return EXIT_HOST_FAILED;
-    }
+    if (!raw->active()) return cannotStart("the terminal cannot be set to raw mode");
   }
   FdConnection connection(line.in, line.out, line.telnet);
   if (config.idleSeconds > 0) {

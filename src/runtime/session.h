@@ -26,8 +26,11 @@ struct SessionConfig {
   std::string callerName;
   int idleSeconds = 300;
   int minutesLeft = -1;  // -1: no limit
-  // Empty: standard error when that is apart from the caller's line (neither a terminal nor
-  // the line itself), else razized.log in dataDir; always razized.log for Link::Local.
+  // A BBS started the door (a drop file, --stdio, --socket, --connect): its standard error may
+  // be the caller's screen, or nobody's, so nothing is said there once the data directory is
+  // known; the log is logPath, else razized.log in dataDir.
+  bool startedByBbs = false;
+  // Empty: razized.log in dataDir; standard error for the built-in server's nodes.
   std::string logPath;
   // The built-in server's nodes: standard error is the server's log, the sysop's own, even
   // when it is a terminal; with logPath empty the node writes there.
@@ -35,9 +38,9 @@ struct SessionConfig {
   bool showChecks = false;  // the info screen says what the history's checks found
 };
 
-// Notes in the session's log, when that is a file, why the session could not start (the
-// message has gone to standard error, which under a BBS may be nobody's to read).
-void logCannotStart(const SessionConfig& config, const std::string& why);
+// Says why the session could not start: in the session's log, and on standard error unless a
+// BBS started the door.
+void reportCannotStart(const SessionConfig& config, const std::string& why);
 
 // Runs the door once for one caller and returns an ExitCode.
 int runSession(const SessionConfig& config);

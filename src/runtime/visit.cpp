@@ -2,7 +2,6 @@
 // the charset, the session run.
 #include "runtime/visit.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "exits/command_line.h"
@@ -21,6 +20,8 @@ const char* const VISIT_LINES_HELP =
     "                    local, COM0:SOCKET<n> a socket, COM0:STDIO standard input\n"
     "                    and output.\n"
     "  --socket FD       the caller's telnet socket (0 under inetd or systemd).\n"
+    "  --raw             with either of the above: the socket carries plain bytes, the BBS\n"
+    "                    does telnet (Synchronet's socket doors).\n"
     "  --stdio           raw bytes on standard input and output; the BBS does telnet.\n"
     "  --connect [HOST:]PORT\n"
     "                    raw bytes on a connection to a port the BBS listens on\n"
@@ -40,11 +41,6 @@ int nodeFromEnvironment() {
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
   return end != text && *end == '\0' && value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
-}
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "razized: %s\n", message.c_str());
-  return EXIT_USAGE;
 }
 
 // Fills in what the drop file says; the command line's own choices win afterwards.
@@ -95,30 +91,40 @@ void addVisitOptions(CLI::App& app, VisitOptions& command) {
                    "The caller is on standard input and output: raw bytes, no telnet")
           ->excludes(local)
           ->excludes(socket);
-  app.add_option_function<std::string>(
-         "--connect",
-         [&command](const std::string& text) {
-           ConnectTarget target;
-           std::string error;
-           if (parseConnectTarget(text, target, error)) command.connect = target;
-         },
-         "Connect to this port (on 127.0.0.1 unless HOST: is given) where the BBS waits for the "
-         "door, and run the visit there as on --stdio; the drop file's line is ignored")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            ConnectTarget target;
-            std::string error;
-            return parseConnectTarget(text, target, error) ? std::string() : error;
-          },
-          ""))
+  CLI::Option* connectOption =
+      app.add_option_function<std::string>(
+             "--connect",
+             [&command](const std::string& text) {
+               ConnectTarget target;
+               std::string error;
+               if (parseConnectTarget(text, target, error)) command.connect = target;
+             },
+             "Connect to this port (on 127.0.0.1 unless HOST: is given) where the BBS waits for "
+             "the "
+             "door, and run the visit there as on --stdio; the drop file's line is ignored")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                ConnectTarget target;
+                std::string error;
+                return parseConnectTarget(text, target, error) ? std::string() : error;
+              },
+              ""))
+          ->excludes(local)
+          ->excludes(socket)
+          ->excludes(stdio)
+          ->type_name("[HOST:]PORT");
+  CLI::Option* negotiate =
+      app.add_flag("--negotiate", command.negotiate,
+                   "With --socket: ask the caller's telnet client for character mode (needed "
+                   "under inetd or systemd, where no BBS has done it)")
+          ->needs(socket);
+  app.add_flag("--raw", command.raw,
+               "The socket (--socket, or the drop file's) carries plain bytes, no telnet: the "
+               "BBS does the caller's telnet on its side (Synchronet's socket doors)")
       ->excludes(local)
-      ->excludes(socket)
       ->excludes(stdio)
-      ->type_name("[HOST:]PORT");
-  app.add_flag("--negotiate", command.negotiate,
-               "With --socket: ask the caller's telnet client for character mode (needed "
-               "under inetd or systemd, where no BBS has done it)")
-      ->needs(socket);
+      ->excludes(connectOption)
+      ->excludes(negotiate);
   app.add_option("-N,--node", command.node,
                  "Node number for the log (default: the drop file's, else $SBBSNNUM, else 1)")
       ->check(wholeNumber("a node", 1, 65535))
@@ -128,19 +134,19 @@ void addVisitOptions(CLI::App& app, VisitOptions& command) {
 
 int runVisit(const VisitOptions& command) {
   SessionConfig config = sessionConfigFor(command.door);
+  config.startedByBbs = !command.dropFile.empty() || command.stdio || command.socketFd >= 0 ||
+                        command.connect.has_value();
 
   int dropNode = 0;
   std::string dropError;
   bool dropRead =
       command.dropFile.empty() || applyDropFile(command.dropFile, config, dropNode, dropError);
   if (command.socketFd >= 0) {
-    if (!isSocket(command.socketFd)) {
-      return usageError("--socket " + std::to_string(command.socketFd) + ": not a socket");
-    }
     config.link = Link::Socket;
     config.socketFd = command.socketFd;
     config.negotiateCharacterMode = command.negotiate;
   }
+  if (command.raw && config.link == Link::Socket) config.link = Link::Passthru;
   if (command.stdio) config.link = Link::Stdio;
   if (command.local) config.link = Link::Local;
   if (command.connect) config.link = Link::Dialed;  // connected below, once all else is sound
@@ -148,15 +154,18 @@ int runVisit(const VisitOptions& command) {
   config.node = command.node > 0 ? command.node : dropNode > 0 ? dropNode : nodeFromEnvironment();
   if (config.node <= 0) config.node = 1;
   if (!dropRead) {
-    logCannotStart(config, dropError);
-    return usageError(dropError);  // names the drop file
+    reportCannotStart(config, dropError);  // names the drop file
+    return EXIT_USAGE;
+  }
+  if (command.socketFd >= 0 && !isSocket(command.socketFd)) {
+    reportCannotStart(config, "--socket " + std::to_string(command.socketFd) + ": not a socket");
+    return EXIT_USAGE;
   }
   if (command.connect) {
     std::string error;
     config.socketFd = connectToTarget(*command.connect, CONNECT_TIMEOUT_MS, error);
     if (config.socketFd < 0) {
-      std::fprintf(stderr, "razized: --connect: %s\n", error.c_str());
-      logCannotStart(config, "--connect: " + error);
+      reportCannotStart(config, "--connect: " + error);
       return EXIT_HOST_FAILED;
     }
   }

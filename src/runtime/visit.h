@@ -15,6 +15,7 @@ struct VisitOptions {
   bool local = false;
   bool stdio = false;
   bool negotiate = false;
+  bool raw = false;  // the socket carries plain bytes: the BBS does telnet
   std::string dropFile;
   int socketFd = -1;
   std::optional<ConnectTarget> connect;
@@ -25,7 +26,8 @@ struct VisitOptions {
 // How the caller is connected, for the program's --help.
 extern const char* const VISIT_LINES_HELP;
 
-// Adds --local, -D, --socket, --stdio, --connect, --negotiate, -N and the door's options to app.
+// Adds --local, -D, --socket, --stdio, --connect, --negotiate, --raw, -N and the door's options
+// to app.
 void addVisitOptions(CLI::App& app, VisitOptions& options);
 
 // Sets the visit up from the options and the drop file, runs it, and returns its ExitCode.

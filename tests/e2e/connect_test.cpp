@@ -143,7 +143,7 @@ std::string closedPort() {
   return std::to_string(ntohs(address.sin_port));
 }
 
-TEST(ConnectBack, NobodyListeningEndsWithExitSevenAndAMessage) {
+TEST(ConnectBack, NobodyListeningEndsWithExitSevenAndALogLine) {
   DoorData data;
   std::string target = "127.0.0.1:" + closedPort();
   StartOptions options;
@@ -151,12 +151,10 @@ TEST(ConnectBack, NobodyListeningEndsWithExitSevenAndAMessage) {
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(15000), std::optional<int>(EXIT_HOST_FAILED));
   door->pump(100);
-  EXPECT_NE(door->output().find("razized: --connect: cannot connect to " + target +
+  // The door's standard error is the BBS's: nothing is said there.
+  EXPECT_EQ(door->output(), "");
+  EXPECT_NE(data.logText().find("cannot start: --connect: cannot connect to " + target +
                                 ": Connection refused"),
-            std::string::npos)
-      << door->output();
-  EXPECT_EQ(door->output().find('\x1b'), std::string::npos) << door->output();
-  EXPECT_NE(data.logText().find("cannot start: --connect: cannot connect to " + target),
             std::string::npos)
       << data.logText();
 }

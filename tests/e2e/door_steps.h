@@ -36,6 +36,18 @@ inline std::string door32(const std::string& comm, const std::string& handle,
          "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
 }
 
+// A DOOR.SYS of its first 21 lines: the COM port, the caller's name and node.
+inline std::string doorSys(const std::string& port, const std::string& name,
+                           const std::string& node) {
+  std::vector<std::string> lines = {port,  "38400", "8",        "1",    "Y",  "Y",  "Y",
+                                    "Y",   "Y",     name,       "Town", "1",  "2",  "pw",
+                                    "100", "12",    "01/01/99", "3600", "60", "GR", "24"};
+  lines[3] = node;
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
 inline bool rowHas(const VtScreen& s, int row, const std::string& text) {
   return s.rowText(row).find(text) != std::string::npos;
 }

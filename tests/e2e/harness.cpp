@@ -8,11 +8,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,14 @@ namespace razized {
 
 namespace {
 
-int64_t nowMs() {
+int64_t nowMicros() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t nowMs() {
+  return nowMicros() / 1000;
 }
 
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
@@ -95,6 +101,19 @@ std::pair<int, int> loopbackPair() {
     throw std::runtime_error("accept failed");
   }
   return {server, client};
+}
+
+// Waits up to timeoutMs for the process to end (without reaping it), or 5 ms where the kernel
+// gives no descriptor for it.
+void waitForTheProcess(pid_t pid, int64_t timeoutMs) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    usleep(5000);
+    return;
+  }
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, static_cast<int>(std::max<int64_t>(timeoutMs, 0)));
+  close(fd);
 }
 
 }  // namespace
@@ -172,6 +191,32 @@ std::unique_ptr<DoorProcess> DoorProcess::dialingBack(const StartOptions& option
   door->dialing_ = true;
   if (poll(&p, 1, 10000) == 1) door->dialed_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
+  return door;
+}
+
+std::unique_ptr<DoorProcess> DoorProcess::onPassthru(const StartOptions& options) {
+  std::unique_ptr<DoorProcess> door(new DoorProcess(options.charset));
+  auto [server, client] = loopbackPair();
+  int errorFd = -1;
+  if (!options.stderrFile.empty()) {
+    errorFd = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (errorFd >= 0) dup2(errorFd, 2);
+    dup2(server, 3);  // dup2 clears close-on-exec on the copy
+    execChild(razizedBinary(), options);
+  }
+  close(server);
+  if (errorFd >= 0) close(errorFd);
+  door->pid_ = pid;
+  door->dialing_ = true;  // the screen is fed from the socket, as it is from a dialled one
+  door->dialed_ = client;
   return door;
 }
 
@@ -298,6 +343,7 @@ void DoorProcess::hangUp() {
   if (dialed_ >= 0) {
     close(dialed_);
     dialed_ = -1;
+    hungUpAt_ = nowMicros();
     return;
   }
   if (master_ >= 0) {
@@ -313,6 +359,7 @@ std::optional<int> DoorProcess::waitExit(int timeoutMs) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
+      exitSeenAt_ = nowMicros();
       exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return exit_;
     }
@@ -321,7 +368,7 @@ std::optional<int> DoorProcess::waitExit(int timeoutMs) {
     if (telnet_ || master_ >= 0) {
       readOnce(5);
     } else {
-      usleep(5000);
+      waitForTheProcess(pid_, deadline - nowMs());
     }
   }
 }

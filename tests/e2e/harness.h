@@ -33,6 +33,8 @@ struct StartOptions {
   // onSocket only: pass "--socket 3" (false: the door learns of FD 3 some other way, a drop file).
   bool socketArgument = true;
   std::string workDir;  // empty: the test's current directory
+  // onPassthru only: the door's standard error goes to this file (empty: the test's own).
+  std::string stderrFile;
 };
 
 // One running door process and the terminal it draws on (80 columns, 25 rows).
@@ -48,6 +50,11 @@ class DoorProcess {
   // dials it, and the visit runs on that connection, raw bytes both ways; the door's standard
   // input, output and error are a pty nobody types on.
   static std::unique_ptr<DoorProcess> dialingBack(const StartOptions& options);
+  // As Synchronet gives a socket door its line: FD 3 is a loopback socket to the BBS, which
+  // does the caller's telnet on its side and passes plain bytes (0xFF is one byte); the door's
+  // standard input and output are /dev/null. No argument is added: the test's drop file or
+  // --socket 3 names the socket. The test side reads and writes the bytes as they are.
+  static std::unique_ptr<DoorProcess> onPassthru(const StartOptions& options);
   // Any other program (for instance one that does not use the door), in a pty.
   static std::unique_ptr<DoorProcess> program(const std::string& path, const StartOptions& options);
 
@@ -65,6 +72,11 @@ class DoorProcess {
   bool dialed() const { return dialed_ >= 0; }
   bool doorClosedTheConnection() const { return dialedEnded_; }
   const std::string& ptyOutput() const { return ptyOutput_; }
+
+  // onPassthru only: the moment the test closed the socket (hangUp), on CLOCK_MONOTONIC in
+  // microseconds, and the moment waitExit saw the process gone; 0 before.
+  int64_t hungUpAtMicros() const { return hungUpAt_; }
+  int64_t exitSeenAtMicros() const { return exitSeenAt_; }
 
   // Keys as the caller's terminal sends them (telnet: 0xFF doubled).
   void send(std::string_view bytes);
@@ -108,6 +120,8 @@ class DoorProcess {
   VtScreen screen_{25, 80};
   std::string output_;
   std::optional<int> exit_;
+  int64_t hungUpAt_ = 0;
+  int64_t exitSeenAt_ = 0;
 };
 
 }  // namespace razized

@@ -16,16 +16,6 @@ std::string door32(const std::string& comm, const std::string& handle, const std
          "\r\n100\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
 }
 
-std::string doorSys(const std::string& port, const std::string& name, const std::string& node) {
-  std::vector<std::string> lines = {port,  "38400", "8",        "1",    "Y",  "Y",  "Y",
-                                    "Y",   "Y",     name,       "Town", "1",  "2",  "pw",
-                                    "100", "12",    "01/01/99", "3600", "60", "GR", "24"};
-  lines[3] = node;
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 bool drewAnything(const DoorProcess& door) {
   return door.output().find('\x1b') != std::string::npos;
 }
@@ -122,7 +112,7 @@ void PrintTo(const BadDropCase& c, std::ostream* os) {
 
 class BadDropFile : public ::testing::TestWithParam<BadDropCase> {};
 
-TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
+TEST_P(BadDropFile, IsRefusedInTheLogAndNothingReachesTheCaller) {
   DoorData data;
   std::string path = data.dir.path() + "/DOOR32.SYS";
   if (!GetParam().file.empty()) writeFile(path, GetParam().file);
@@ -131,15 +121,14 @@ TEST_P(BadDropFile, IsRefusedWithAMessageAndNothingDrawn) {
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
   door->pump(100);
-  EXPECT_FALSE(drewAnything(*door)) << door->output();
+  // Under a BBS standard error is often the caller's screen: the message is the log's only.
+  EXPECT_EQ(door->output(), "");
   // One line that names the drop file once.
-  const std::string& said = door->output();
-  size_t at = said.find(path);
-  EXPECT_NE(said.find("drop file " + path + ": "), std::string::npos) << said;
-  EXPECT_EQ(said.find(path, at + 1), std::string::npos) << said;
-  // Under a BBS standard error is often the caller's screen: the sysop's log has it too.
-  EXPECT_NE(data.logText().find("cannot start: drop file " + path + ": "), std::string::npos)
-      << data.logText();
+  std::string log = data.logText();
+  size_t at = log.find("cannot start: drop file " + path + ": ");
+  EXPECT_NE(at, std::string::npos) << log;
+  size_t named = log.find(path, at);
+  EXPECT_EQ(log.find(path, named + 1), std::string::npos) << log;
   EXPECT_EQ(data.listText(), sampleList());
 }
 
@@ -160,10 +149,9 @@ TEST(DropFile, AFifoIsRefusedAtOnce) {
   options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_USAGE));
-  door->pump(100);
-  EXPECT_NE(door->output().find("drop file " + path + ": a FIFO, not a drop file"),
+  EXPECT_NE(data.logText().find("drop file " + path + ": a FIFO, not a drop file"),
             std::string::npos)
-      << door->output();
+      << data.logText();
 }
 
 // Without --log, a BBS's door on --stdio has its standard error on the caller's pty too: the log
