@@ -1,8 +1,10 @@
-// The ENiGMA blocks of the sysop guide, run as written: their arguments, with ENiGMA's own
-// placeholders and drop file filled in, start a visit that works.
+// The sysop guide's blocks, run as written: the ENiGMA blocks' arguments and the Synchronet
+// command lines, with the BBS's own placeholders and drop file filled in, start a visit that
+// works.
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "door_steps.h"
 
@@ -67,6 +69,81 @@ TEST(SysopGuide, EnigmaBlocksStartAVisitAsWritten) {
     std::string log = readFile(data.dir.path() + "/razized.log");
     EXPECT_NE(log.find("node 2: caller: annex"), std::string::npos) << log;
     EXPECT_NE(log.find("(exit 0)"), std::string::npos) << log;
+  }
+}
+
+std::string guideSection(const std::string& title) {
+  std::string guide = readFile(std::string(RAZIZED_SOURCE_DIR) + "/docs/sysop.md");
+  size_t at = guide.find("\n## " + title + "\n");
+  if (at == std::string::npos) return "";
+  size_t end = guide.find("\n## ", at + 1);
+  return guide.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Every command line the Synchronet section gives, in its order: each `...` span that runs
+// razized, the line ends of the text taken for spaces.
+std::vector<std::string> synchronetCommandLines() {
+  std::string section = guideSection("Synchronet");
+  for (char& c : section) {
+    if (c == '\n') c = ' ';
+  }
+  std::vector<std::string> lines;
+  std::regex span("`(/opt/razized/razized [^`]*)`");
+  for (std::sregex_iterator it(section.begin(), section.end(), span), end; it != end; ++it) {
+    lines.push_back((*it)[1]);
+  }
+  return lines;
+}
+
+// DOOR32.SYS as Synchronet 3.22 writes it for a socket door: the passthru socket's handle.
+const std::string SYNCHRONET_DOOR32 =
+    "2\r\n3\r\n38400\r\nSynchronet BBS for Linux  Version 3.22a\r\n1\r\nReal "
+    "Name\r\nsyncer\r\n50\r\n"
+    "60\r\n1\r\n4\r\n";
+
+TEST(SysopGuide, SynchronetCommandLinesFitSCFGAndStartAVisitAsWritten) {
+  std::vector<std::string> lines = synchronetCommandLines();
+  ASSERT_EQ(lines.size(), 4u) << "Socket, Standard, and the two without a drop file";
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    // SCFG's Command Line field holds 100 characters and drops the rest.
+    EXPECT_LE(line.size(), 100u);
+    DoorData data;  // the Start-up Directory, where Synchronet starts the door
+    writeFile(data.dir.path() + "/DOOR32.SYS", SYNCHRONET_DOOR32);
+    StartOptions options;
+    options.workDir = data.dir.path();
+    std::istringstream words(line.substr(std::string("/opt/razized/razized ").size()));
+    bool stdio = false;
+    for (std::string word; words >> word;) {
+      if (word == "%f") word = data.dir.path() + "/DOOR32.SYS";
+      if (word == "%H") word = "3";
+      if (word == "--stdio") stdio = true;
+      options.args.push_back(word);
+    }
+    bool dropFile = line.find("-D %f") != std::string::npos;
+    auto door = stdio ? DoorProcess::inPty(options) : DoorProcess::onPassthru(options);
+    ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
+    leave(*door);
+    EXPECT_EQ(door->waitExit(5000), std::optional<int>(0));
+    std::string log = readFile(data.dir.path() + "/razized.log");
+    EXPECT_NE(log.find(std::string("start: ") +
+                       (stdio ? "standard input and output" : "socket of plain bytes")),
+              std::string::npos)
+        << log;
+    if (dropFile) {
+      EXPECT_NE(log.find("node 4: caller: syncer"), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("(exit 0)"), std::string::npos) << log;
+  }
+}
+
+// The guide names SCFG's questions with the answers a door of UTF-8 callers needs.
+TEST(SysopGuide, SynchronetTableAnswersSCFGsQuestions) {
+  std::string section = guideSection("Synchronet");
+  for (const char* row :
+       {"| Translate Character Set | Yes", "| Use Real Names | No", "| Lowercase Filename | ",
+        "| I/O Method | Socket", "| BBS Drop File Type | Mystic DOOR32.SYS"}) {
+    EXPECT_NE(section.find(row), std::string::npos) << row;
   }
 }
 
