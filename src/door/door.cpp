@@ -85,8 +85,12 @@ bool menuStep() {
       return true;
     }
     if (key == KEY_ENTER) {
-      if (menuChoice == 3 && boardCount < ADD_LIMIT) {
-        addBoard();
+      if (menuChoice == 3) {
+        if (boardCount < ADD_LIMIT) {
+          addBoard();
+        } else {
+          showListFullNotice();
+        }
         return true;
       }
       return menuChoice != 1;

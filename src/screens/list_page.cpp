@@ -144,13 +144,26 @@ void wipeScreen() {
   }
 }
 
-void showNotSavedNotice() {
+namespace {
+
+// A notice: one line on row 24 in light grey, for two seconds, then cleared.
+void showNotice(const char* text) {
   gotoXY(1, 24);
   setForeground(7);
-  hostPrint("Not saved: the list could not be written. Please tell the sysop.");
+  hostPrint(text);
   hostDelay(2000);
   gotoXY(1, 24);
   hostClearToEol();
+}
+
+}  // namespace
+
+void showNotSavedNotice() {
+  showNotice("Not saved: the list could not be written. Please tell the sysop.");
+}
+
+void showListFullNotice() {
+  showNotice("The list is full.");
 }
 
 }  // namespace razized

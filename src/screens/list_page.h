@@ -30,5 +30,8 @@ bool bringCursorIntoRange(int16_t& cursor);
 // Tells the caller that a change did not reach the list file: one line on row 24, plain grey
 // like the host's own notices, for two seconds; then the line is cleared.
 void showNotSavedNotice();
+// Tells the caller, as that notice does, that the add form does not open: the list holds
+// ADD_LIMIT boards or more.
+void showListFullNotice();
 
 }  // namespace razized

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"DeletePickerTurnsPagesToo", 40, {"666", times(30, "2"), "2"}, 4, 31, 2, true},
         Transition{"CursorKeptWhenLeavingAndComingBack", 3, {"6", "22", "4", "6"}, 2, 3, 0, true},
         Transition{"CursorSharedBetweenInfoAndDelete", 3, {"6", "2", "6", "6"}, 4, 2, 0, true},
-        Transition{"AddLimitReachedEnterDoesNothing", 100, {"66", "\r"}, 3, 1, 0, false}),
+        Transition{"AddLimitReachedEnterKeepsTheFormClosed", 100, {"66", "\r"}, 3, 1, 0, false}),
     [](const ::testing::TestParamInfo<Transition>& param) {
       return std::string(param.param.name);
     });

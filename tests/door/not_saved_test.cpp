@@ -79,6 +79,37 @@ INSTANTIATE_TEST_SUITE_P(Saves, NotSavedTest,
                            return std::string(param.param.name);
                          });
 
+class ListFullTest : public DoorTest {};
+
+// Enter on the add item with 100 boards: the form stays closed, and the caller is told why on
+// row 24, as a change that was not saved is told.
+TEST_F(ListFullTest, TheAddItemOnAFullListSaysSoOnRow24ForTwoSeconds) {
+  const std::string FULL = "The list is full.";
+  writeBoards(sampleBoards(100));
+  std::string before = readList();
+  steps({"66", "\r"});
+  EXPECT_EQ(run(), RunEnd::HungUp);
+  EXPECT_EQ(readList(), before);
+  EXPECT_TRUE(host.listChanges().empty());
+  EXPECT_EQ(host.findWrite("\x07"), host.events().size()) << "no bell: the form never opened";
+  size_t notice = host.findWrite(FULL);
+  ASSERT_LT(notice + 1, host.events().size());
+  EXPECT_EQ(host.events()[notice].text, FULL);
+  EXPECT_EQ(host.events()[notice + 1].kind, HostEvent::Delay);
+  EXPECT_EQ(host.events()[notice + 1].value, 2000);
+  VtScreen seen;
+  seen.feedCp437(host.outputSince(0, notice + 1));
+  EXPECT_EQ(seen.rowText(24), FULL);
+  for (int col = 1; col <= static_cast<int>(FULL.size()); ++col) {
+    EXPECT_EQ(seen.cell(col, 24).fg, 7) << col;
+    EXPECT_EQ(seen.cell(col, 24).bg, 0) << col;
+  }
+  // Afterwards the row is clear and the bar is back with the add item selected.
+  EXPECT_EQ(host.screen().rowText(24), "");
+  EXPECT_EQ(host.screen().rowText(5).substr(0, 9), "  Board 1");
+  EXPECT_EQ(menuChoice, 3);
+}
+
 class UnflushedDirectoryTest : public DoorTest, public ::testing::WithParamInterface<SaveCase> {};
 
 // The new list is renamed into place but its directory cannot be flushed to disk: the change
