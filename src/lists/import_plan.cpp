@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/address.h"
 #include "model/board_text.h"
 
 namespace razized {
@@ -31,15 +32,47 @@ std::vector<BoardRecord> ImportPlan::boardsToAdd() const {
   return boards;
 }
 
+namespace {
+
+bool containsIgnoringCase(std::string_view text, const std::string& lowerPart) {
+  return lowerAscii(text).find(lowerPart) != std::string::npos;
+}
+
+bool chosen(const BoardRecord& board, const ImportChoice& choice) {
+  if (!choice.match.empty()) {
+    std::string part = lowerAscii(choice.match);
+    std::string_view name = fieldOf(board, FIELD_NAME);
+    std::string_view software = fieldOf(board, FIELD_RIGHT1);
+    std::string_view location = fieldOf(board, FIELD_RIGHT3);
+    if (!containsIgnoringCase(name, part) && !containsIgnoringCase(software, part) &&
+        !containsIgnoringCase(location, part)) {
+      return false;
+    }
+  }
+  return choice.kind.empty() || boardKind(board) == lowerAscii(choice.kind);
+}
+
+}  // namespace
+
+std::string boardKind(const BoardRecord& board) {
+  return kindInfo(addressOf(board).kind).name;
+}
+
 ImportPlan planImport(const std::vector<BoardRecord>& existing,
-                      const std::vector<SourceBoard>& incoming, int capacity) {
+                      const std::vector<SourceBoard>& incoming, int capacity,
+                      const ImportChoice& choice) {
   ImportPlan plan;
   plan.boardsBefore = static_cast<int>(existing.size());
   plan.capacity = capacity;
+  plan.choice = choice;
   DuplicateIndex index;
   for (size_t i = 0; i < existing.size(); ++i) index.add(existing[i], static_cast<int>(i + 1));
   int count = plan.boardsBefore;
   for (const SourceBoard& source : incoming) {
+    if (!chosen(source.board, choice)) {
+      ++plan.leftOut;
+      continue;
+    }
     PlanStep step{source};
     std::optional<DuplicateMatch> match;
     if (trimSpaces(fieldOf(source.board, FIELD_NAME)).empty()) {
@@ -53,6 +86,8 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
       step.matchesImported = match->number > plan.boardsBefore;
     } else if (count >= capacity) {
       step.action = PlanAction::ListFull;
+    } else if (choice.limit > 0 && count - plan.boardsBefore >= choice.limit) {
+      step.action = PlanAction::OverLimit;
     } else {
       step.number = ++count;
       index.add(source.board, step.number);
@@ -75,6 +110,8 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
       return step.source.refusal;
     case PlanAction::ListFull:
       return "list full (" + boardsText(plan.capacity) + ")";
+    case PlanAction::OverLimit:
+      return "over the limit (--limit " + std::to_string(plan.choice.limit) + ")";
     case PlanAction::Duplicate:
       break;
   }
@@ -111,9 +148,25 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
   int after = plan.boardsBefore + plan.added();
   std::string refused =
       plan.refused() > 0 ? std::to_string(plan.refused()) + " refused, " : std::string();
-  out += boardsText(plan.steps.size()) + " read: " + std::to_string(plan.added()) + " to add, " +
-         refused + std::to_string(plan.skipped()) + " to skip. The list holds " +
+  out += boardsText(plan.steps.size() + static_cast<size_t>(plan.leftOut)) +
+         " read: " + std::to_string(plan.added()) + " to add, " + refused +
+         std::to_string(plan.skipped()) + " to skip. The list holds " +
          boardsText(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
+  if (plan.leftOut > 0) {
+    std::string by;
+    if (!plan.choice.match.empty()) by += " --match \"" + plan.choice.match + "\"";
+    if (!plan.choice.kind.empty()) by += " --kind " + plan.choice.kind;
+    out += boardsText(plan.leftOut) + " of the file left out: not matching" + by + ".\n";
+  }
+  int full = static_cast<int>(
+      std::count_if(plan.steps.begin(), plan.steps.end(),
+                    [](const PlanStep& step) { return step.action == PlanAction::ListFull; }));
+  if (full > 0) {
+    out += boardsText(full) + " did not fit: the list holds at most " +
+           std::to_string(plan.capacity) +
+           ". Choose which with --match TEXT (name, software or location), --kind KIND or "
+           "--limit N.\n";
+  }
   return out;
 }
 

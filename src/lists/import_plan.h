@@ -14,7 +14,7 @@
 
 namespace razized {
 
-enum class PlanAction { Add, Duplicate, NoName, Refused, ListFull };
+enum class PlanAction { Add, Duplicate, NoName, Refused, ListFull, OverLimit };
 
 struct PlanStep {
   SourceBoard source;
@@ -24,9 +24,23 @@ struct PlanStep {
   bool matchesImported = false;     // Duplicate: of a board this import adds
 };
 
+// Which boards of a file the sysop wants: at most limit added (0: no limit), those whose name,
+// software or location holds match (in any case; empty: all), those of kind ("telnet", "ssh",
+// "rlogin", "raw", "phone", "none"; empty: all).
+struct ImportChoice {
+  int limit = 0;
+  std::string match;
+  std::string kind;
+};
+
+// The kind of a board's address as --kind names it (KindInfo::name).
+std::string boardKind(const BoardRecord& board);
+
 struct ImportPlan {
   int boardsBefore = 0;  // boards in the list when the plan was made
   int capacity = LIST_CAPACITY;
+  ImportChoice choice;
+  int leftOut = 0;  // boards of the file that choice left out: not in steps
   std::vector<PlanStep> steps;
 
   int added() const;
@@ -36,11 +50,14 @@ struct ImportPlan {
   std::vector<BoardRecord> boardsToAdd() const;
 };
 
-// The plan for adding incoming to a list that holds existing. A board without a name is
-// skipped; one the reader refused is refused; then one that duplicates a board of the list or one
-// added before it; then, once the list holds LIST_CAPACITY boards, every other board.
+// The plan for adding incoming to a list that holds existing. Boards that choice does not match
+// are left out; of the others, a board without a name is skipped; one the reader refused is
+// refused; then one that duplicates a board of the list or one added before it; then, once the
+// list holds capacity boards, every other board; then, once choice.limit boards are added,
+// every other board.
 ImportPlan planImport(const std::vector<BoardRecord>& existing,
-                      const std::vector<SourceBoard>& incoming, int capacity = LIST_CAPACITY);
+                      const std::vector<SourceBoard>& incoming, int capacity = LIST_CAPACITY,
+                      const ImportChoice& choice = {});
 
 // The plan as lines for a terminal (UTF-8): a line a board, then the totals. existing is the
 // list the plan was made for; it names the boards matched.

@@ -20,6 +20,7 @@
 #include "lists/import_plan.h"
 #include "lists/input_file.h"
 #include "lists/list_source.h"
+#include "model/address.h"
 #include "model/board_text.h"
 
 namespace razized {
@@ -237,10 +238,28 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_->add_flag("--dry-run", import.dryRun,
                            "Print the plan (each board added, or skipped and why) and write "
                            "nothing");
+  importCommand_
+      ->add_option("--match", import.choice.match,
+                   "Import only the boards whose name, software or location holds TEXT, in "
+                   "any case")
+      ->type_name("TEXT");
+  std::vector<std::string> kinds;
+  for (const KindInfo& info : KINDS) kinds.emplace_back(info.name);
+  std::string kindNames;
+  for (const std::string& kind : kinds) kindNames += (kindNames.empty() ? "" : "|") + kind;
+  importCommand_->add_option("--kind", import.choice.kind, "Import only the boards of this kind")
+      ->transform(CLI::IsMember(kinds, CLI::ignore_case).description(""))
+      ->type_name(kindNames);
+  importCommand_
+      ->add_option("--limit", import.choice.limit,
+                   "Add at most N boards (the first N of the file that are new to the list)")
+      ->check(CLI::Range(1, static_cast<int>(IMPORT_MAX_BOARDS)).description(""))
+      ->type_name("N");
   importCommand_->footer(
       "A board is skipped when it has no name, when it duplicates a board of the list or one\n"
       "added before it (the same address, or the same name in any case without a leading\n"
-      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards. The plan is made\n"
+      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards (--match, --kind and\n"
+      "--limit choose which boards of a longer file come in). The plan is made\n"
       "and carried out under the list's lock, in one rewrite, and the boards added are\n"
       "recorded in razized.db as one import. A file that cannot be read is refused with the\n"
       "line and column; nothing is written.\n\n" +
@@ -370,7 +389,7 @@ int runImport(const ImportOptions& options, ListHistory* history) {
   if (options.dryRun) {
     std::vector<BoardRecord> existing;
     if (!readList("import", options.dataDir, existing)) return EXIT_LIST_FILE;
-    ImportPlan plan = planImport(existing, read.boards);
+    ImportPlan plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
     std::string text = planHeading(options, format, joinPath(options.dataDir, LIST_FILE_NAME)) +
                        describePlan(plan, existing) + readerNotes(read) +
                        "Dry run: nothing was written.\n";
@@ -385,7 +404,7 @@ int runImport(const ImportOptions& options, ListHistory* history) {
       options.dataDir, "import", ChangeKind::Imported,
       [&](const std::vector<BoardRecord>& now) {
         existing = now;
-        plan = planImport(existing, read.boards);
+        plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
         return plan.boardsToAdd();
       },
       listPath);

@@ -9,6 +9,7 @@
 
 #include "boards/board_table.h"
 #include "boards/list_change.h"
+#include "lists/import_plan.h"
 #include "lists/list_export.h"
 #include "model/list_history.h"
 
@@ -37,6 +38,7 @@ struct ImportOptions {
   std::string file;
   std::string format = "auto";
   bool dryRun = false;
+  ImportChoice choice;  // --limit, --match, --kind
 };
 
 // Both commands, registered on the program's app; the options are filled when it is parsed.

@@ -345,10 +345,32 @@ TEST(ImportCommand, AnImportPast158BoardsAddsWhatFitsAndReportsTheRest) {
   for (const char* line :
        {"add   line 2  Harbor Lights BBS", "as board 157", "add   line 3  Quiet Cove",
         "as board 158", "skip  line 4  Dial-Up Den", "list full (158 boards)",
-        "7 boards read: 2 to add, 5 to skip.", "Imported 2 boards; the list holds 158."}) {
+        "7 boards read: 2 to add, 5 to skip.", "Imported 2 boards; the list holds 158.",
+        "did not fit: the list holds at most 158. Choose which with --match TEXT"}) {
     EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
   }
   EXPECT_EQ(readFile(list), bytes + FIXTURE_ADDED.substr(0, FIXTURE_ADDED.find("Dial-Up Den")));
+}
+
+TEST(ImportCommand, TheSysopChoosesWhichBoardsComeIn) {
+  TempDir dir;
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
+  writeFile(dir.file("bbslist.csv"), TBG_FIXTURE);
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--match", "SYNCHRONET", "--limit", "1",
+                        "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  for (const char* line : {"add   line 3  Quiet Cove",
+                           "5 boards of the file left out: not "
+                           "matching --match \"SYNCHRONET\"",
+                           "Imported 1 board; the list holds 3."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  Ran bad =
+      runRazized({"import", dir.file("bbslist.csv"), "--kind", "gopher", "--data", dir.path()});
+  EXPECT_EQ(bad.exit, EXIT_USAGE);
+  Ran zero = runRazized({"import", dir.file("bbslist.csv"), "--limit", "0", "--data", dir.path()});
+  EXPECT_EQ(zero.exit, EXIT_USAGE);
 }
 
 TEST(ImportCommand, AHistoryThatCannotBeWrittenIsToldAndTheBoardsStillLand) {

@@ -76,7 +76,9 @@ TEST(ImportPlan, DescribesEveryBoardAndTheTotals) {
             "import from line 2 (same address)\n"
             "skip  line 5  -               no name\n"
             "skip  line 6  Late Comer      list full (2 boards)\n"
-            "5 boards read: 1 to add, 4 to skip. The list holds 1 board, and would then hold 2.\n");
+            "5 boards read: 1 to add, 4 to skip. The list holds 1 board, and would then hold 2.\n"
+            "1 board did not fit: the list holds at most 2. Choose which with --match TEXT (name, "
+            "software or location), --kind KIND or --limit N.\n");
 }
 
 TEST(ImportPlan, ABoardTheReaderRefusedIsRefusedInThePlan) {
@@ -97,6 +99,66 @@ TEST(ImportPlan, ABoardTheReaderRefusedIsRefusedInThePlan) {
       "skip    line 4  -            no name\n"
       "3 boards read: 1 to add, 1 refused, 1 to skip. The list holds 0 boards, and would then "
       "hold 1.\n");
+}
+
+// A file of more boards than fit: the sysop chooses which by name, software or location, by
+// kind, and how many.
+TEST(ImportPlan, TheSysopChoosesWhatFits) {
+  std::vector<BoardRecord> boards = {
+      board({"Alpha Telnet", "", "alpha.example.org", "", "Mystic", "", "Portland"}),
+      board({"Bravo Shell", "", "bravo.example.org:22", "SSH", "Synchronet", "", "Salem"}),
+      board({"Charlie", "", "charlie.example.org", "", "ENiGMA", "", "PORTLAND, OR"}),
+      board({"Delta Dial", "", "555-555-0199", "", "Wildcat!", "", "Bend"}),
+      board({"Echo Shell", "", "echo.example.org:2222", "ssh", "Mystic", "", "Nowhere"}),
+  };
+  struct Case {
+    const char* what;
+    ImportChoice choice;
+    std::vector<std::string> added;
+    int leftOut;
+  };
+  const Case cases[] = {
+      {"everything", {}, {"Alpha Telnet", "Bravo Shell", "Charlie", "Delta Dial", "Echo Shell"}, 0},
+      {"match a location in any case", {0, "portland", ""}, {"Alpha Telnet", "Charlie"}, 3},
+      {"match the software", {0, "MYSTIC", ""}, {"Alpha Telnet", "Echo Shell"}, 3},
+      {"match the name", {0, "shell", ""}, {"Bravo Shell", "Echo Shell"}, 3},
+      {"kind ssh", {0, "", "ssh"}, {"Bravo Shell", "Echo Shell"}, 3},
+      {"kind phone", {0, "", "phone"}, {"Delta Dial"}, 4},
+      {"kind telnet", {0, "", "telnet"}, {"Alpha Telnet", "Charlie"}, 3},
+      {"limit", {2, "", ""}, {"Alpha Telnet", "Bravo Shell"}, 0},
+      {"all three", {1, "mystic", "ssh"}, {"Echo Shell"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportPlan plan = planImport({}, incoming(boards), LIST_CAPACITY, c.choice);
+    std::vector<std::string> added;
+    for (const BoardRecord& record : plan.boardsToAdd()) added.push_back(record.fields[0]);
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(plan.leftOut, c.leftOut);
+  }
+  ImportPlan limited = planImport({}, incoming(boards), LIST_CAPACITY, {2, "", ""});
+  EXPECT_EQ(limited.steps[2].action, PlanAction::OverLimit);
+  std::string text = describePlan(limited, {});
+  EXPECT_NE(text.find("skip  line 4  Charlie       over the limit (--limit 2)"), std::string::npos)
+      << text;
+  ImportPlan chosen = planImport({}, incoming(boards), LIST_CAPACITY, {0, "portland", "telnet"});
+  text = describePlan(chosen, {});
+  EXPECT_NE(text.find("3 boards of the file left out: not matching --match \"portland\" --kind "
+                      "telnet."),
+            std::string::npos)
+      << text;
+}
+
+TEST(ImportPlan, APlanThatDoesNotFitNamesTheChoices) {
+  ImportPlan plan = planImport(numberedBoards(157, "old"), incoming(numberedBoards(4, "new")));
+  std::string text = describePlan(plan, {});
+  EXPECT_NE(text.find("3 boards did not fit: the list holds at most 158. Choose which with "
+                      "--match TEXT (name, software or location), --kind KIND or --limit N."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(
+      describePlan(planImport({}, incoming(numberedBoards(4, "new"))), {}).find("did not fit"),
+      std::string::npos);
 }
 
 }  // namespace
