@@ -64,10 +64,6 @@ void appendPadded(std::string& out, const std::string& text, size_t width) {
   out += GAP;
 }
 
-bool isControl(char32_t ch) {
-  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
-}
-
 }  // namespace
 
 std::string localTime(int64_t at) {
@@ -77,17 +73,6 @@ std::string localTime(int64_t at) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
   return text;
-}
-
-std::string readableText(std::string_view bytes) {
-  if (!isValidUtf8(bytes)) return exportText(bytes);
-  std::string out;
-  Utf8Decoder decoder;
-  for (char byte : bytes) {
-    char32_t ch = decoder.feed(static_cast<uint8_t>(byte));
-    if (ch != 0 && !isControl(ch)) appendUtf8(out, ch);
-  }
-  return out;
 }
 
 std::string writeHistoryTable(const std::vector<Change>& changes) {

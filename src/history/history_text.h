@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "lists/board_text.h"
 
 namespace razized {
 
@@ -18,9 +19,5 @@ std::string writeHistoryTable(const std::vector<Change>& changes);
 
 // A time (seconds since 1970) as the history shows it: "2025-01-01 12:00", local time.
 std::string localTime(int64_t at);
-
-// Text a caller or a sysop gave (a name, a file name) as UTF-8 without control characters:
-// taken as UTF-8 when it is, else as code page 437.
-std::string readableText(std::string_view bytes);
 
 }  // namespace razized

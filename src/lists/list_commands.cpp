@@ -36,8 +36,10 @@ std::string joinedNames(bool forReading, const char* separator) {
   return out;
 }
 
+// A message may quote file names and a file's own text: no control byte of them reaches the
+// sysop's terminal.
 void complain(const char* command, const std::string& message) {
-  std::fprintf(stderr, "razized %s: %s\n", command, message.c_str());
+  std::fprintf(stderr, "razized %s: %s\n", command, readableText(message).c_str());
 }
 
 // True when both paths name one existing file.
@@ -370,13 +372,14 @@ bool readImportFile(const ImportOptions& options, Format& format, BoardsRead& re
 }
 
 std::string planHeading(const ImportOptions& options, Format format, const std::string& list) {
-  return "Plan: " + options.file + " (" + formatInfo(format).title + ") into " + list + "\n";
+  return "Plan: " + readableText(options.file) + " (" + formatInfo(format).title + ") into " +
+         readableText(list) + "\n";
 }
 
 // What the reader passed over in the whole file, a line each after the plan's boards.
 std::string readerNotes(const BoardsRead& read) {
   std::string out;
-  for (const std::string& note : read.notes) out += note + ".\n";
+  for (const std::string& note : read.notes) out += readableText(note) + ".\n";
   return out;
 }
 

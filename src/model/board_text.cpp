@@ -164,4 +164,15 @@ std::string quotedName(const BoardRecord& board) {
   return quoted;
 }
 
+std::string readableText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return exportText(bytes);
+  std::string out;
+  Utf8Decoder decoder;
+  for (char byte : bytes) {
+    char32_t ch = decoder.feed(static_cast<uint8_t>(byte));
+    if (ch != 0 && !isControl(ch)) appendUtf8(out, ch);
+  }
+  return out;
+}
+
 }  // namespace razized

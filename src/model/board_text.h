@@ -36,6 +36,11 @@ std::string quotedName(const BoardRecord& board);
 
 bool isValidUtf8(std::string_view bytes);
 
+// Text a caller or a sysop gave, or a file holds (a name, a file name, what a parser quotes), as
+// UTF-8 without control characters (C0, DEL and C1), for a terminal: taken as UTF-8 when it
+// is, else as code page 437.
+std::string readableText(std::string_view bytes);
+
 // The UTF-8 text of a file given to import: without a leading byte-order mark or a trailing
 // DOS end-of-file mark (0x1A), and read as CP437 when it is not valid UTF-8 (lists made on DOS
 // boards are).

@@ -395,6 +395,52 @@ struct BadImportCase {
   const char* says;
 };
 
+// True when text holds a byte that a terminal takes for a control: C0 and C1 controls, raw or
+// as UTF-8, and bytes that are no UTF-8 at all (0x9B is a CSI to some terminals).
+bool reachesTheTerminal(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') continue;
+    if (byte < 0x20 || byte == 0x7F || byte == 0xFF || byte == 0xFE) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next < 0xA0) return true;
+    }
+    if (byte >= 0x80 && byte < 0xC0 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80)) {
+      return true;  // a continuation byte that follows no lead byte
+    }
+  }
+  return false;
+}
+
+// A file's name and the text of a file that an error quotes are shown without their control
+// bytes: a name that sets the terminal's title and clears its screen, and a JSON file whose
+// parser error quotes raw 0x9B and 0xFF bytes.
+TEST(ImportCommand, NoControlByteOfAFileOrItsNameReachesTheTerminal) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  const std::string hostile =
+      "\x1b]0;owned\x07\x1b[2J\x9b"
+      "2Jlist";
+  std::string csv = dir.file(hostile + ".csv");
+  writeFile(csv, "bbsName,TelnetAddress\nNew Board,new.example.org\n");
+  std::string json = dir.file(hostile + ".json");
+  writeFile(json, "[{\"name\": \"ab\x9b\xff\x1b[2J\"}]");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"import", csv, "--dry-run"},
+                                             {"import", csv},
+                                             {"import", json, "--format", "json"},
+                                             {"import", dir.file(hostile + ".missing")}}) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.end(), {"--data", dir.path()});
+    Ran ran = runRazized(argv);
+    SCOPED_TRACE(args[1]);
+    EXPECT_FALSE(reachesTheTerminal(ran.out)) << ran.out;
+    EXPECT_FALSE(reachesTheTerminal(ran.err)) << ran.err;
+    EXPECT_TRUE(has(ran.out + ran.err, "owned")) << ran.out << ran.err;  // the name is there
+  }
+}
+
 TEST(ImportCommand, BadFilesAreRefusedWithAClearErrorAndTheListUntouched) {
   const BadImportCase cases[] = {
       {"malformed csv",
