@@ -151,13 +151,66 @@ std::string addressRefusal(const IpAddress& address) {
   return "not an internet address";
 }
 
-std::string policyRefusal(const IpAddress& address, uint16_t port, bool allowPrivate) {
+namespace {
+
+// The IPv4 address an IPv6 one carries (mapped, compatible, NAT64), as the policy reads them;
+// any other address as it is.
+IpAddress asJudged(const IpAddress& address) {
+  if (address.family != AF_INET6) return address;
+  for (const Ipv6Range& range : REFUSED_IPV6) {
+    if (range.kind.empty() && inIpv6Range(address.v6, range)) {
+      return IpAddress::ipv4(embeddedIpv4(address.v6));
+    }
+  }
+  return address;
+}
+
+bool isOwnAddress(const IpAddress& address, const std::vector<IpAddress>& ownAddresses) {
+  IpAddress judged = asJudged(address);
+  for (const IpAddress& own : ownAddresses) {
+    if (asJudged(own) == judged) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string policyRefusal(const IpAddress& address, uint16_t port, bool allowPrivate,
+                          const std::vector<IpAddress>& ownAddresses) {
   std::string why = portRefusal(port);
   if (why.empty() && !allowPrivate) why = addressRefusal(address);
+  if (why.empty() && !allowPrivate && isOwnAddress(address, ownAddresses)) {
+    why = "this machine's own address";
+  }
   if (why.empty() && address.family != AF_INET && address.family != AF_INET6) {
     why = "not an internet address";
   }
   return why.empty() ? "" : "refused by policy: " + why;
+}
+
+std::vector<IpAddress> interfaceAddresses(const ifaddrs* interfaces) {
+  std::vector<IpAddress> addresses;
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    if (entry->ifa_addr->sa_family == AF_INET) {
+      sockaddr_in v4{};
+      std::memcpy(&v4, entry->ifa_addr, sizeof v4);
+      addresses.push_back(IpAddress::ipv4(v4.sin_addr));
+    } else if (entry->ifa_addr->sa_family == AF_INET6) {
+      sockaddr_in6 v6{};
+      std::memcpy(&v6, entry->ifa_addr, sizeof v6);
+      addresses.push_back(IpAddress::ipv6(v6.sin6_addr));
+    }
+  }
+  return addresses;
+}
+
+std::vector<IpAddress> machineAddresses() {
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) != 0) return {};
+  std::vector<IpAddress> addresses = interfaceAddresses(interfaces);
+  ::freeifaddrs(interfaces);
+  return addresses;
 }
 
 }  // namespace razized

@@ -1,12 +1,14 @@
 // Which addresses and ports a check may connect to: a pure function on parsed addresses.
 #pragma once
 
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace razized {
 
@@ -36,8 +38,17 @@ std::string addressRefusal(const in_addr& address);
 std::string addressRefusal(const in6_addr& address);
 std::string addressRefusal(const IpAddress& address);
 
-// The whole rule: the port always, the address unless allowPrivate. Empty when the check may
-// connect, else the reason ("refused by policy: port 22", "refused by policy: private address").
-std::string policyRefusal(const IpAddress& address, uint16_t port, bool allowPrivate);
+// The whole rule: the port always, the address unless allowPrivate; an address of ownAddresses
+// (this machine's own interfaces: a name can point at a public address the machine itself
+// holds) is refused as loopback is, also inside an IPv6 address that carries an IPv4 one. Empty
+// when the check may connect, else the reason ("refused by policy: port 22", "refused by
+// policy: private address", "refused by policy: this machine's own address").
+std::string policyRefusal(const IpAddress& address, uint16_t port, bool allowPrivate,
+                          const std::vector<IpAddress>& ownAddresses = {});
+
+// The IPv4 and IPv6 addresses of an interface list as getifaddrs gives it, in its order.
+std::vector<IpAddress> interfaceAddresses(const ifaddrs* interfaces);
+// The addresses of this machine's interfaces now; empty when getifaddrs fails.
+std::vector<IpAddress> machineAddresses();
 
 }  // namespace razized

@@ -32,8 +32,9 @@ constexpr const char* CHECK_FOOTER =
     "telnet://host:port or [IPv6]:port; port 23 when none) is connected to over TCP, and what it\n"
     "sends is read as a terminal would: telnet options are refused, a cursor-position request\n"
     "is answered with 25;80, and the first line of text is kept. Phone numbers and other text\n"
-    "are not checked. Loopback, private, link-local, multicast and unspecified addresses and\n"
-    "ports 0-22 and 25 are refused by policy; --allow-private lifts the address rule only.\n"
+    "are not checked. Loopback, private, link-local, multicast and unspecified addresses, this\n"
+    "machine's own addresses and ports 0-22 and 25 are refused by policy; --allow-private\n"
+    "lifts the address rule only.\n"
     "\n"
     "On a terminal a progress line, then a table sorted by state and a summary. Otherwise one\n"
     "line per board, in list order, of tab-separated fields: number, state, name, address,\n"
@@ -186,6 +187,8 @@ CheckSettings checkSettingsFor(const CheckOptions& options) {
   settings.answerTimeoutMicros = std::llround(options.timeoutSeconds * 1e6);
   settings.connectTimeoutMicros = 2 * settings.answerTimeoutMicros;
   settings.allowPrivate = options.allowPrivate;
+  // Read once, as the run starts: a name may lead to an address of this very machine.
+  if (!options.allowPrivate) settings.ownAddresses = machineAddresses();
   return settings;
 }
 

@@ -317,7 +317,8 @@ void CheckRun::onLookup(Job& job, const Resolution& resolution) {
   }
   std::string refusal;
   for (const IpAddress& address : resolution.addresses) {
-    std::string why = policyRefusal(address, job.result.port, settings_.allowPrivate);
+    std::string why =
+        policyRefusal(address, job.result.port, settings_.allowPrivate, settings_.ownAddresses);
     if (why.empty()) {
       job.addresses.push_back(address);
     } else if (refusal.empty()) {

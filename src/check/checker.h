@@ -22,6 +22,8 @@ struct CheckSettings {
   // After the connect: how long the board has to send its first line.
   int64_t answerTimeoutMicros = DEFAULT_ANSWER_TIMEOUT_MICROS;
   bool allowPrivate = false;  // lifts the address rule of the policy, not the port rule
+  // This machine's own addresses, refused as loopback is unless allowPrivate.
+  std::vector<IpAddress> ownAddresses;
   size_t byteLimit = PROBE_BYTE_LIMIT;
 };
 

@@ -4,8 +4,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 
@@ -122,6 +124,57 @@ TEST(Policy, TakesInAddrAndIn6AddrAsTheyCome) {
 
 TEST(Policy, APortRefusalComesBeforeTheAddress) {
   EXPECT_EQ(policyRefusal(parsed("10.0.0.1"), 22, false), "refused by policy: port 22");
+}
+
+// The machine's own addresses (a public one its interface holds, say) are refused like
+// loopback, also inside an IPv6 address; another address of the same network is not, and
+// --allow-private lifts the rule.
+TEST(Policy, TheMachinesOwnAddressesAreRefusedLikeLoopback) {
+  const std::vector<IpAddress> own = {parsed("203.0.113.7"), parsed("2001:db8::7")};
+  for (const char* address : {"203.0.113.7", "2001:db8::7", "::ffff:203.0.113.7"}) {
+    EXPECT_EQ(policyRefusal(parsed(address), 2323, false, own),
+              "refused by policy: this machine's own address")
+        << address;
+    EXPECT_EQ(policyRefusal(parsed(address), 2323, true, own), "") << address;
+  }
+  for (const char* address : {"203.0.113.8", "2001:db8::8"}) {
+    EXPECT_EQ(policyRefusal(parsed(address), 2323, false, own), "") << address;
+  }
+  // The port rule still comes first.
+  EXPECT_EQ(policyRefusal(parsed("203.0.113.7"), 22, false, own), "refused by policy: port 22");
+}
+
+// The addresses of an interface list as getifaddrs gives it: every IPv4 and IPv6 address, and
+// nothing of an entry without one or of another family.
+TEST(MachineAddresses, AreEveryAddressOfTheInterfaceList) {
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  ASSERT_EQ(inet_pton(AF_INET, "198.51.100.4", &v4.sin_addr), 1);
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  ASSERT_EQ(inet_pton(AF_INET6, "2001:db8::4", &v6.sin6_addr), 1);
+  sockaddr packet{};
+  packet.sa_family = AF_PACKET;
+  char eth0[] = "eth0", lo[] = "lo", tun[] = "tun0";
+  ifaddrs none{};
+  none.ifa_name = tun;  // an interface without an address
+  ifaddrs link{};
+  link.ifa_name = eth0;
+  link.ifa_addr = &packet;
+  link.ifa_next = &none;
+  ifaddrs six{};
+  six.ifa_name = eth0;
+  six.ifa_addr = reinterpret_cast<sockaddr*>(&v6);
+  six.ifa_next = &link;
+  ifaddrs four{};
+  four.ifa_name = lo;
+  four.ifa_addr = reinterpret_cast<sockaddr*>(&v4);
+  four.ifa_next = &six;
+  std::vector<IpAddress> found = interfaceAddresses(&four);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].toString(), "198.51.100.4");
+  EXPECT_EQ(found[1].toString(), "2001:db8::4");
+  EXPECT_TRUE(interfaceAddresses(nullptr).empty());
 }
 
 TEST(IpAddressText, RoundTripsInCanonicalForm) {
