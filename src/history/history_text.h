@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "history/history.h"
-#include "lists/board_text.h"
+#include "model/board_text.h"
 
 namespace razized {
 
