@@ -360,6 +360,30 @@ def measure_idle(pids, seconds):
     return out
 
 
+AFTER_KEY_S = 2.0
+AFTER_KEY_SAMPLES = 6
+
+
+def measure_after_key(wire, pid, keys, samples=AFTER_KEY_SAMPLES):
+    """CPU time of pid, in ms per second, over the two seconds after each key: from the moment
+    its answer has come whole (the key's own work left out) to two seconds after it was sent."""
+    out = []
+    for i in range(samples):
+        key = keys[i % len(keys)]
+        mark = len(wire.data)
+        t_send = wire.send(key)
+        if not wire.read_until(lambda: len(wire.data) > mark, 2):
+            raise RuntimeError("no answer to key %d" % i)
+        wire.settle(20)
+        c0, _ = cpu_ns(pid)
+        t0 = now_ns()
+        time.sleep(max(0.0, (t_send + int(AFTER_KEY_S * 1e9) - t0) / 1e9))
+        c1, _ = cpu_ns(pid)
+        t1 = now_ns()
+        out.append(ms(c1 - c0) / ((t1 - t0) / 1e9))
+    return out
+
+
 def measure_latency(wire, keys, count, calibrate=6):
     """Time from sending each key to the first and to the last byte of its answer, in ms."""
     expected = {}
@@ -483,6 +507,11 @@ class DoorRun:
         except Exception as e:  # a failed phase is reported, the others still run
             self.errors[name] = str(e)
             print(f"  {self.name}: {name} failed: {e}", file=sys.stderr)
+
+    def after_key(self):
+        # Right opens the picker, left closes it: an even number of keys ends on the menu's
+        # first item, where the latency run begins.
+        self.figures["after_key"] = measure_after_key(self.door.wire, self.door.pid, [RIGHT, LEFT])
 
     def latency(self, keys):
         first, whole = measure_latency(self.door.wire, [RIGHT, LEFT], keys)
@@ -866,6 +895,14 @@ class Table:
         return "\n".join("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows)
 
 
+def add_after_key_row(t, r, l):
+    rk, lk = r.get("after_key"), l.get("after_key")
+    rkv = statistics.median(rk) if rk else None
+    t.add(f"CPU in the {AFTER_KEY_S:.0f} s after a key, median of {AFTER_KEY_SAMPLES} keys "
+          "(ms per second)", fmt(rkv, "{:.3f}"), fmt(lk and statistics.median(lk), "{:.0f}"),
+          "0", "<= 1", rkv is not None and rkv <= 1)
+
+
 def build_table(real, literal, floor, servers, idle_s, keys, hostile, check=None):
     t = Table()
     r, l = real.figures, literal.figures
@@ -879,6 +916,7 @@ def build_table(real, literal, floor, servers, idle_s, keys, hostile, check=None
           ri is not None and ri[0] < 0.05)
     t.add("Wake-ups per second while idle", fmt(ri and ri[1], "{:.0f}"),
           fmt(li and li[1], "{:.0f}"), "0", "", None)
+    add_after_key_row(t, r, l)
 
     def lat(fig, p, key="latency"):
         s = fig.get(key)
@@ -1060,6 +1098,9 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
 ## What is measured
 
 - Idle CPU: one door waiting at the menu, no key for {idle} s; CPU time of all its threads.
+- CPU after a key: the door's CPU time over the two seconds after each of six keys (right and
+  left in turn on the menu bar), from the moment the key's answer has come whole, in ms per
+  second: what a door costs while a caller types, between the keys.
 - Key latency: {keys} keys, right and left in turn on the menu bar (each redraws the bar, the
   right key also opens the picker); the time from the client's send to the first byte of the
   answer. The floor is a process that echoes each byte at once (bench/echo_peer.cpp), over the
@@ -1125,6 +1166,8 @@ def main():
     ap.add_argument("--show-gaps", action="store_true", help="print every animation gap")
     ap.add_argument("--check-boards", type=int, default=100,
                     help="silent loopback boards for `razized check` (0: skip)")
+    ap.add_argument("--only", choices=["after-key"],
+                    help="measure only this (with the idle CPU before it), print it, write no file")
     args = ap.parse_args()
 
     # A thousand callers need a thousand sockets on this side too.
@@ -1141,12 +1184,16 @@ def main():
              "keys": args.keys, "hostile_mib": args.hostile_mib, "extra": []}
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
 
-    print("floor: echo peer", file=sys.stderr)
-    floor = floor_figures(args.peer, args.keys)
+    floor = {}
+    if not args.only:
+        print("floor: echo peer", file=sys.stderr)
+        floor = floor_figures(args.peer, args.keys)
 
     runs = [DoorRun("razized", args.real, data_dir, work),
             DoorRun("literal", args.literal, data_dir, work)]
     for run in runs:
+        if args.only:
+            break
         print(f"{run.name}: start-up", file=sys.stderr)
         run.figures["startup"] = startup_samples(door_argv(run.binary, data_dir, run.log), 5)
     for run in runs:
@@ -1155,6 +1202,19 @@ def main():
     idle = measure_idle([run.door.pid for run in runs], args.idle_seconds)
     for run in runs:
         run.figures["idle"] = idle[run.door.pid]
+    for run in runs:
+        print(f"{run.name}: CPU after a key", file=sys.stderr)
+        run.phase("after key", run.after_key)
+    if args.only == "after-key":
+        for run in runs:
+            run.stop()
+        table = Table()
+        add_after_key_row(table, runs[0].figures, runs[1].figures)
+        print(table.text())
+        for run in runs:
+            for phase, err in run.errors.items():
+                print(f"- {run.name}: {phase} failed: {err}")
+        return
     for run in runs:
         print(f"{run.name}: latency, redraws, info screen, exit", file=sys.stderr)
         run.phase("latency", lambda: run.latency(args.keys))

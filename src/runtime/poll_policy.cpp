@@ -1,22 +1,33 @@
-// The poll quanta: an escape sequence open after an ESC went by, a door idle, or at rest.
+// The poll waits: the door's counted polls turned into the times they stand for, each one wait.
 #include "runtime/poll_policy.h"
+
+#include <algorithm>
 
 namespace razized {
 
 void PollPolicy::delivered(uint8_t byte, int64_t nowMicros) {
-  // Any byte after the ESC closes the short wait. After ESC [ the door polls only once for
-  // the final byte: that poll waits the idle quantum, which gives a sequence split on the line
-  // the time to arrive whole.
-  escapeOpen_ = byte == 0x1B;
+  if (byte == 0x1B) {
+    awaiting_ = Awaiting::AfterEsc;
+  } else if (byte == '[' && awaiting_ == Awaiting::AfterEsc) {
+    awaiting_ = Awaiting::FinalByte;
+  } else {
+    awaiting_ = Awaiting::Key;
+  }
   since_ = nowMicros;
   emptyPolls_ = 0;
 }
 
 int64_t PollPolicy::quantumMicros(int64_t nowMicros) const {
-  bool waitingAfterEsc =
-      escapeOpen_ && emptyPolls_ < ESC_WAIT_POLLS && nowMicros - since_ < ESCAPE_OPEN_MICROS;
-  if (waitingAfterEsc) return ESCAPE_QUANTUM_MICROS;
-  return nowMicros - since_ < SETTLE_MICROS ? IDLE_QUANTUM_MICROS : WAIT_FOREVER;
+  int64_t quiet = nowMicros - since_;
+  auto until = [quiet](int64_t end) { return std::max<int64_t>(end - quiet, 0); };
+  if (awaiting_ == Awaiting::AfterEsc && emptyPolls_ < ESC_WAIT_POLLS &&
+      quiet < ESCAPE_OPEN_MICROS) {
+    return until(ESC_WAIT_MICROS);
+  }
+  if (awaiting_ == Awaiting::FinalByte && emptyPolls_ == 0 && quiet < ESCAPE_OPEN_MICROS) {
+    return until(FINAL_BYTE_WAIT_MICROS);
+  }
+  return quiet < SETTLE_MICROS ? SETTLE_MICROS - quiet : WAIT_FOREVER;
 }
 
 }  // namespace razized

@@ -1,5 +1,6 @@
-// How long an input poll that finds nothing may wait: short while an escape sequence is open,
-// longer when the door is idle, and without a limit once it has been idle a while.
+// How long an input poll that finds nothing may wait: until the next moment the door's polls
+// stand for (the end of the wait after an ESC, of the wait for the final byte after ESC [, of a
+// quiet spell), in one wait; without a limit once the door has been quiet a while.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +10,19 @@
 
 namespace razized {
 
-// While the door waits for the byte after an ESC it polls back to back, ESC_WAIT_POLLS times:
-// each empty poll then waits this long, so that whole wait lasts about a quarter of a second.
-inline constexpr int64_t ESCAPE_QUANTUM_MICROS = 200;
-// Any other empty poll: the door wakes at most about 50 times a second while nobody types.
-inline constexpr int64_t IDLE_QUANTUM_MICROS = 20000;
-// A door that has had no input for this long waits for the next thing that can happen (a byte,
-// a hang-up, a stop signal; the host adds the idle and time limits), with no timer in between:
-// an idle node costs nothing. A byte still ends the wait the moment it arrives, so this costs a
-// caller nothing.
+// The door polls ESC_WAIT_POLLS times for the byte after an ESC: together they stand for this
+// long, waited in the first of them; the rest return at once.
+inline constexpr int64_t ESC_WAIT_MICROS = 200'000;
+// After ESC [ the door polls once for the final byte: that poll waits this long, which gives a
+// sequence split on the line the time to arrive whole.
+inline constexpr int64_t FINAL_BYTE_WAIT_MICROS = 20'000;
+// A door that has had no input for this long gives back the memory it freed, once, and waits for
+// the next thing that can happen (a byte, a hang-up, a stop signal; the host adds the idle and
+// time limits) with no timer in between. Before it, too, an empty poll wakes only for those or
+// for the end of the quiet spell: a byte ends any wait the moment it arrives.
 inline constexpr int64_t SETTLE_MICROS = 2'000'000;
 // An escape sequence counts as open for no longer than this, whatever the door does.
-inline constexpr int64_t ESCAPE_OPEN_MICROS = 400000;
+inline constexpr int64_t ESCAPE_OPEN_MICROS = 400'000;
 
 class PollPolicy {
  public:
@@ -29,13 +31,19 @@ class PollPolicy {
   // A poll found nothing.
   void emptyPoll() { ++emptyPolls_; }
   // Type-ahead thrown away: no sequence is open any more.
-  void reset() { escapeOpen_ = false; }
-  // How long the next poll that finds nothing waiting may wait; WAIT_FOREVER once settled.
+  void reset() { awaiting_ = Awaiting::Key; }
+  // How long the next poll that finds nothing waiting may wait: 0 for at once, WAIT_FOREVER
+  // once the door has settled.
   int64_t quantumMicros(int64_t nowMicros) const;
 
  private:
-  bool escapeOpen_ = false;
-  int64_t since_ = 0;
+  enum class Awaiting {
+    Key,        // any key, however late
+    AfterEsc,   // the byte after an ESC
+    FinalByte,  // the final byte after ESC [
+  };
+  Awaiting awaiting_ = Awaiting::Key;
+  int64_t since_ = 0;  // when the last byte was handed over
   int emptyPolls_ = 0;
 };
 

@@ -192,8 +192,10 @@ uint8_t RuntimeHost::peekKey() {
     if (!settings_.literal) {
       int64_t quantum = policy_.quantumMicros(connection_.nowMicros());
       if (quantum == WAIT_FOREVER) settle();
-      // The idle and time limits still fall due on time, however long the quantum.
-      receiveInput(sooner(quantum, keyWaitMicros()));
+      // The idle and time limits still fall due on time, however long the quantum. A wait of
+      // nothing has been made already: the line was looked at above.
+      int64_t wait = sooner(quantum, keyWaitMicros());
+      if (wait != 0) receiveInput(wait);
     }
   }
   if (settings_.localKeys && localKeyHandler_ != nullptr && takeLocalKey()) {

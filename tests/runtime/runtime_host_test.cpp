@@ -291,19 +291,30 @@ TEST_F(RuntimeHostTest, AckThrowsTypeAheadAwayAndIsNotSent) {
                                 "form");
 }
 
-// Poll quanta.
+// Poll waits.
 
-TEST_F(RuntimeHostTest, IdlePollWaitsTheIdleQuantum) {
-  RuntimeHost& h = makeHost();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.peekKey(), 0);
-  // Each empty poll: a look (0) and one wait of the idle quantum.
-  int quantumWaits = 0;
+// The waits of the line that had a timeout, in order: a look at the line (0) is no wait.
+std::vector<int64_t> timedWaits(const TestLine& line) {
+  std::vector<int64_t> waits;
   for (const auto& wait : line.waits()) {
-    EXPECT_TRUE(wait.timeoutMicros == 0 || wait.timeoutMicros == IDLE_QUANTUM_MICROS);
-    quantumWaits += wait.timeoutMicros == IDLE_QUANTUM_MICROS;
+    if (wait.timeoutMicros != 0) waits.push_back(wait.timeoutMicros);
   }
-  EXPECT_EQ(quantumWaits, 5);
-  EXPECT_EQ(line.nowMicros(), at(5 * IDLE_QUANTUM_MICROS / 1000));
+  return waits;
+}
+
+// After a key the door draws, polls once (the output kept), then waits in one call for the next
+// thing that can happen: no short steps toward it.
+TEST_F(RuntimeHostTest, AfterAKeyTheDoorWaitsInOneCallFromTheFirstEmptyPoll) {
+  line.arrive(START, "a").arrive(at(1500), "b");
+  RuntimeHost& h = makeHost();
+  EXPECT_EQ(h.peekKey(), 'a');
+  h.write("bar");
+  EXPECT_EQ(h.peekKey(), 0);
+  EXPECT_EQ(h.peekKey(), 'b');
+  EXPECT_EQ(line.nowMicros(), at(1500));
+  EXPECT_EQ(timedWaits(line), std::vector<int64_t>{SETTLE_MICROS});
+  EXPECT_EQ(line.allSent(), HIDE_CURSOR + "bar");
+  EXPECT_EQ(line.sent().back().atMicros, START);
 }
 
 TEST_F(RuntimeHostTest, LoneEscapeComesBackAfterAboutAQuarterSecond) {
@@ -314,10 +325,11 @@ TEST_F(RuntimeHostTest, LoneEscapeComesBackAfterAboutAQuarterSecond) {
   int64_t waited = line.nowMicros() - START;
   EXPECT_GE(waited, 150'000);
   EXPECT_LE(waited, 300'000);
-  // Afterwards the door is idle again: the long quantum.
-  line.waits();
+  // The door's thousand polls were one wait.
+  EXPECT_EQ(timedWaits(line), std::vector<int64_t>{ESC_WAIT_MICROS});
+  // Afterwards the door waits for the end of the quiet spell, in one wait.
   h.peekKey();
-  EXPECT_EQ(line.waits().back().timeoutMicros, IDLE_QUANTUM_MICROS);
+  EXPECT_EQ(line.waits().back().timeoutMicros, SETTLE_MICROS - waited);
 }
 
 TEST_F(RuntimeHostTest, CursorKeyArrivingTogetherIsDecodedWithoutWaiting) {
@@ -343,23 +355,22 @@ TEST_F(RuntimeHostTest, IdleLimitSendsOneNoticeAndEnds) {
   RuntimeHost& h = makeHost(settings);
   h.write("menu");
   EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
-  int64_t elapsed = line.nowMicros() - START;
-  EXPECT_GE(elapsed, 1'000'000);
-  EXPECT_LE(elapsed, 1'000'000 + IDLE_QUANTUM_MICROS);
+  EXPECT_EQ(line.nowMicros() - START, 1'000'000);
   EXPECT_EQ(line.allSent(), HIDE_CURSOR + "menu" + std::string(IDLE_NOTICE));
-  // An idle door woke about 50 times in that second, not thousands.
-  EXPECT_LE(line.waits().size(), 2u * (1'000'000 / IDLE_QUANTUM_MICROS) + 4);
+  // An idle door does not wake in that second: one wait, to the limit.
+  EXPECT_EQ(timedWaits(line), std::vector<int64_t>{1'000'000});
 }
 
-// After two quiet seconds a door waits, in one wait, for the next thing that can happen: the
-// idle limit, the caller's time, or (with neither) a key however late.
+// After a key a door waits, one wait at a time, for the next thing that can happen: the end of
+// the quiet spell (two seconds), the idle limit, the caller's time, or (with neither) a key
+// however late.
 struct SettledCase {
   const char* name;
   int idleSeconds;
-  int64_t timeUpAtMs;  // -1: no time limit
-  int64_t keyAtMs;     // -1: no key comes
-  int64_t longWait;    // the one wait after the short polls
-  int64_t endMs;       // when the visit ends (or the key is handed over)
+  int64_t timeUpAtMs;          // -1: no time limit
+  int64_t keyAtMs;             // -1: no key comes
+  std::vector<int64_t> waits;  // every wait with a timeout after the key
+  int64_t endMs;               // when the visit ends (or the key is handed over)
 };
 
 void PrintTo(const SettledCase& c, std::ostream* os) {
@@ -384,22 +395,19 @@ TEST_P(RuntimeHostSettled, WaitsForTheNextThingThatCanHappen) {
     endOf([&] { pollUntilKey(); });
   }
   EXPECT_EQ(line.nowMicros(), at(c.endMs));
-  std::vector<int64_t> longWaits;
-  for (const auto& wait : line.waits()) {
-    if (wait.timeoutMicros != 0 && wait.timeoutMicros != IDLE_QUANTUM_MICROS) {
-      longWaits.push_back(wait.timeoutMicros);
-    }
-  }
-  EXPECT_EQ(longWaits, std::vector<int64_t>{c.longWait});
+  EXPECT_EQ(timedWaits(line), c.waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, RuntimeHostSettled,
-    ::testing::Values(SettledCase{"idle_limit", 5, -1, -1, 3'000'000, 5000},
-                      SettledCase{"time_limit", 0, 4000, -1, 2'000'000, 4000},
-                      SettledCase{"time_before_idle", 10, 4000, -1, 2'000'000, 4000},
-                      SettledCase{"idle_before_time", 3, 9000, -1, 1'000'000, 3000},
-                      SettledCase{"no_limit_late_key", 0, -1, 3'600'000, WAIT_FOREVER, 3'600'000}),
+    ::testing::Values(
+        SettledCase{"idle_limit", 5, -1, -1, {2'000'000, 3'000'000}, 5000},
+        SettledCase{"idle_limit_in_the_quiet_spell", 1, -1, -1, {1'000'000}, 1000},
+        SettledCase{"time_limit", 0, 4000, -1, {2'000'000, 2'000'000}, 4000},
+        SettledCase{"time_before_idle", 10, 4000, -1, {2'000'000, 2'000'000}, 4000},
+        SettledCase{"idle_before_time", 3, 9000, -1, {2'000'000, 1'000'000}, 3000},
+        SettledCase{"key_in_the_quiet_spell", 0, -1, 700, {2'000'000}, 700},
+        SettledCase{"no_limit_late_key", 0, -1, 3'600'000, {2'000'000, WAIT_FOREVER}, 3'600'000}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RuntimeHostTest, KeysPutOffTheIdleLimit) {
@@ -648,7 +656,8 @@ TEST_P(Cp437LineKeys, ReachTheDoorAsCp437) {
   for (const auto& [ms, bytes] : GetParam().arrivals) line.arrive(at(ms), bytes);
   makeHost();
   for (uint8_t key : GetParam().keys) EXPECT_EQ(pollUntilKey(1000), key);
-  EXPECT_EQ(pollUntilKey(20), 0);
+  // Nothing more comes until the idle limit ends the visit.
+  EXPECT_EQ(endOf([&] { pollUntilKey(); }), RunEnd::Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(

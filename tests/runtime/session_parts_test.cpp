@@ -1,4 +1,4 @@
-// The smaller parts of a visit's setup: the poll quanta, the input queue's Enter rule, the local
+// The smaller parts of a visit's setup: the poll waits, the input queue's Enter rule, the local
 // key table, the charset probe on a line, the log line and the shared options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,53 +21,94 @@
 namespace razized {
 namespace {
 
-// Poll quanta.
+// Poll waits: what the next poll that finds nothing waits for, on the virtual clock.
 
-TEST(PollPolicy, WaitAfterAnEscapeSpansAboutAQuarterSecondThenIdles) {
+struct PollStep {
+  enum Kind { Deliver, EmptyPolls, Reset } kind;
+  int64_t atMicros = 0;  // Deliver: when
+  uint8_t byte = 0;      // Deliver: which byte
+  int count = 0;         // EmptyPolls: how many
+};
+
+PollStep deliver(uint8_t byte, int64_t atMicros) {
+  return {PollStep::Deliver, atMicros, byte, 0};
+}
+PollStep emptyPolls(int count) {
+  return {PollStep::EmptyPolls, 0, 0, count};
+}
+PollStep resetPolicy() {
+  return {PollStep::Reset, 0, 0, 0};
+}
+
+struct PollCase {
+  const char* name;
+  std::vector<PollStep> steps;
+  int64_t askAtMicros;
+  int64_t wait;
+};
+
+void PrintTo(const PollCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PollPolicyWait : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(PollPolicyWait, IsOneWaitForTheNextTimerDue) {
+  const PollCase& c = GetParam();
   PollPolicy policy;
-  int64_t now = 0;
-  EXPECT_EQ(policy.quantumMicros(now), IDLE_QUANTUM_MICROS);
-  policy.delivered(0x1B, now);
-  int64_t waited = 0;
-  for (int i = 0; i < ESC_WAIT_POLLS; ++i) {
-    int64_t q = policy.quantumMicros(now);
-    EXPECT_EQ(q, ESCAPE_QUANTUM_MICROS) << "poll " << i;
-    waited += q;
-    now += q;
-    policy.emptyPoll();
+  for (const PollStep& step : c.steps) {
+    if (step.kind == PollStep::Deliver) policy.delivered(step.byte, step.atMicros);
+    if (step.kind == PollStep::Reset) policy.reset();
+    for (int i = 0; i < step.count; ++i) policy.emptyPoll();
   }
-  EXPECT_GE(waited, 150'000);
-  EXPECT_LE(waited, 300'000);
-  // The door has given up on the sequence: back to the idle quantum.
-  EXPECT_EQ(policy.quantumMicros(now), IDLE_QUANTUM_MICROS);
+  EXPECT_EQ(policy.quantumMicros(c.askAtMicros), c.wait);
 }
 
-TEST(PollPolicy, AnyOtherByteClosesTheShortWait) {
-  PollPolicy policy;
-  policy.delivered(0x1B, 0);
-  policy.delivered('[', 10);
-  EXPECT_EQ(policy.quantumMicros(20), IDLE_QUANTUM_MICROS);
-  policy.delivered(0x1B, 30);
-  policy.reset();
-  EXPECT_EQ(policy.quantumMicros(40), IDLE_QUANTUM_MICROS);
-}
+constexpr int64_t T = 5'000'000;  // a key at some moment of the visit
 
-TEST(PollPolicy, ShortWaitEndsByTimeEvenIfTheDoorStopsCounting) {
-  PollPolicy policy;
-  policy.delivered(0x1B, 0);
-  EXPECT_EQ(policy.quantumMicros(ESCAPE_OPEN_MICROS - 1), ESCAPE_QUANTUM_MICROS);
-  EXPECT_EQ(policy.quantumMicros(ESCAPE_OPEN_MICROS), IDLE_QUANTUM_MICROS);
-}
-
-TEST(PollPolicy, DoorLeftAloneWaitsForTheNextByteWithoutATimer) {
-  PollPolicy policy;
-  policy.delivered('a', 0);
-  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS - 1), IDLE_QUANTUM_MICROS);
-  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS), WAIT_FOREVER);
-  // A key brings the short quantum back, so a split cursor key still arrives whole.
-  policy.delivered('[', SETTLE_MICROS + 10);
-  EXPECT_EQ(policy.quantumMicros(SETTLE_MICROS + 20), IDLE_QUANTUM_MICROS);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PollPolicyWait,
+    ::testing::Values(
+        // After a key: no steps; the one timer left is the quiet spell's end.
+        PollCase{"AfterAKey", {deliver('a', T)}, T, SETTLE_MICROS},
+        PollCase{"AfterAKeyLater", {deliver('a', T), emptyPolls(3)}, T + 1'500'000, 500'000},
+        PollCase{"Settled", {deliver('a', T), emptyPolls(1)}, T + SETTLE_MICROS, WAIT_FOREVER},
+        PollCase{"LongSettled", {deliver('a', T)}, T + 3600'000'000, WAIT_FOREVER},
+        // After ESC: the whole wait for the next byte in the door's first empty poll; once it
+        // has passed, the rest of the door's count of polls return at once.
+        PollCase{"AfterEsc", {deliver(0x1B, T)}, T, ESC_WAIT_MICROS},
+        PollCase{"AfterEscWokenEarly",
+                 {deliver(0x1B, T), emptyPolls(1)},
+                 T + 50'000,
+                 ESC_WAIT_MICROS - 50'000},
+        PollCase{"AfterEscTimeOver", {deliver(0x1B, T), emptyPolls(1)}, T + ESC_WAIT_MICROS, 0},
+        // A door that is not counting (ESC ESC) is not waited for past ESCAPE_OPEN_MICROS.
+        PollCase{"AfterEscLongOver",
+                 {deliver(0x1B, T), emptyPolls(1)},
+                 T + ESCAPE_OPEN_MICROS,
+                 SETTLE_MICROS - ESCAPE_OPEN_MICROS},
+        PollCase{"EscGivenUp",
+                 {deliver(0x1B, T), emptyPolls(ESC_WAIT_POLLS)},
+                 T + ESC_WAIT_MICROS,
+                 SETTLE_MICROS - ESC_WAIT_MICROS},
+        PollCase{"EscThenReset", {deliver(0x1B, T), resetPolicy()}, T, SETTLE_MICROS},
+        // After ESC [: the one poll for the final byte waits a moment for a split sequence.
+        PollCase{"AfterEscBracket",
+                 {deliver(0x1B, T), deliver('[', T + 10)},
+                 T + 10,
+                 FINAL_BYTE_WAIT_MICROS},
+        PollCase{"AfterEscBracketPolled",
+                 {deliver(0x1B, T), deliver('[', T + 10), emptyPolls(1)},
+                 T + 10 + FINAL_BYTE_WAIT_MICROS,
+                 SETTLE_MICROS - FINAL_BYTE_WAIT_MICROS},
+        PollCase{"BracketAlone", {deliver('[', T)}, T, SETTLE_MICROS},
+        PollCase{
+            "OtherByteAfterEsc", {deliver(0x1B, T), deliver('x', T + 10)}, T + 10, SETTLE_MICROS},
+        PollCase{"KeyAfterSettling",
+                 {deliver('a', T), emptyPolls(2), deliver('b', T + 3 * SETTLE_MICROS)},
+                 T + 3 * SETTLE_MICROS + 10,
+                 SETTLE_MICROS - 10}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The input queue.
 
