@@ -222,6 +222,7 @@ std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error
   if (!in.name(alias ? 7 : 6, alias ? "alias" : "real name", info.callerName)) return std::nullopt;
   info.minutesLeft = static_cast<int>(minutes);
   info.node = static_cast<int>(node);
+  info.software = std::string(in.text(4));
   return info;
 }
 

@@ -14,6 +14,9 @@ struct DropInfo {
   std::string callerName;
   int minutesLeft = -1;
   int node = -1;
+  // DOOR32.SYS's line 4, the BBS's name and version ("Synchronet BBS for Linux  Version 3.22a"),
+  // as it stands; empty from DOOR.SYS.
+  std::string software;
 };
 
 std::optional<DropInfo> parseDoor32Sys(std::string_view text, std::string& error);

@@ -154,6 +154,7 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   HostSettings settings = hostSettingsFor(config, charset, start);
   logger.line(std::string("start: ") + linkKind(config.link).name + ", " + charsetName(charset) +
               ", razized " + std::string(versionText()));
+  for (const std::string& note : config.startNotes) logger.line(note);
   logger.line("caller: " + (settings.caller.name.empty() ? "(no name)" : settings.caller.name));
   RuntimeHost host(connection, settings, logger);
   host.addInput(leftover);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "charset/charset.h"
 #include "exits/exit_codes.h"
@@ -35,6 +36,8 @@ struct SessionConfig {
   // The built-in server's nodes: standard error is the server's log, the sysop's own, even
   // when it is a terminal; with logPath empty the node writes there.
   bool logWithTheServer = false;
+  // Said in the log after the start line: what the setup noticed about the line.
+  std::vector<std::string> startNotes;
   bool showChecks = false;  // the info screen says what the history's checks found
 };
 

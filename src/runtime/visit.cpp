@@ -43,10 +43,18 @@ int nodeFromEnvironment() {
   return end != text && *end == '\0' && value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
 }
 
+// Synchronet gives a socket door a socket of plain bytes (it does the caller's telnet itself) and
+// names itself on DOOR32.SYS's line 4.
+bool fromSynchronet(const DropInfo& info) {
+  return info.software.rfind("Synchronet", 0) == 0;
+}
+
 // Fills in what the drop file says; the command line's own choices win afterwards.
-bool applyDropFile(const std::string& path, SessionConfig& config, int& node, std::string& error) {
+bool applyDropFile(const std::string& path, SessionConfig& config, int& node, bool& synchronet,
+                   std::string& error) {
   std::optional<DropInfo> info = loadDropFile(path, error);
   if (!info) return false;
+  synchronet = fromSynchronet(*info);
   config.callerName = info->callerName;
   config.minutesLeft = shorterMinutes(config.minutesLeft, info->minutesLeft);
   if (info->node > 0) node = info->node;
@@ -138,15 +146,21 @@ int runVisit(const VisitOptions& command) {
                         command.connect.has_value();
 
   int dropNode = 0;
+  bool synchronet = false;
   std::string dropError;
-  bool dropRead =
-      command.dropFile.empty() || applyDropFile(command.dropFile, config, dropNode, dropError);
+  bool dropRead = command.dropFile.empty() ||
+                  applyDropFile(command.dropFile, config, dropNode, synchronet, dropError);
   if (command.socketFd >= 0) {
     config.link = Link::Socket;
     config.socketFd = command.socketFd;
     config.negotiateCharacterMode = command.negotiate;
   }
   if (command.raw && config.link == Link::Socket) config.link = Link::Passthru;
+  if (synchronet && config.link == Link::Socket) {
+    config.startNotes.push_back(
+        "the drop file is Synchronet's, whose socket doors get plain bytes: give --raw, or "
+        "telnet is read where there is none (a 0xFF typed takes the next key with it)");
+  }
   if (command.stdio) config.link = Link::Stdio;
   if (command.local) config.link = Link::Local;
   if (command.connect) config.link = Link::Dialed;  // connected below, once all else is sound

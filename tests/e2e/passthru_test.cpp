@@ -46,6 +46,7 @@ TEST(SynchronetPassthru, ByteFfTypedIsOneKeyAndTheKeyAfterItArrives) {
   DoorData data;
   auto door = underSynchronet(data, {"--log", data.log()});
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  EXPECT_EQ(data.logText().find("give --raw"), std::string::npos) << data.logText();
   fromMenuToAddForm(*door);
   ASSERT_FALSE(HasFatalFailure());
   // A field holds no 0xFF; the key after it is the caller's next key, not a telnet command.
@@ -77,6 +78,20 @@ TEST(SynchronetPassthru, ByteFfOfTheListTakesOneColumn) {
   EXPECT_EQ(s.cell(at + 4, 5).ch, U'a') << s.rowText(5);
   EXPECT_EQ(s.cell(at + 6, 5).ch, U'B') << s.rowText(5);
   EXPECT_EQ(s.cell(at + 8, 5).ch, U'S') << s.rowText(5);
+}
+
+// A command line from before --raw: the visit runs, and the log says what is missing.
+TEST(SynchronetPassthru, WithoutRawTheLogSaysToGiveIt) {
+  DoorData data;
+  std::string dropFile = data.dir.path() + "/DOOR32.SYS";
+  writeFile(dropFile, synchronetDoor32("3"));
+  StartOptions options;
+  options.args = {"-D", dropFile, "--data", data.dir.path(), "--log", data.log()};
+  auto door = DoorProcess::onPassthru(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->hangUp();
+  EXPECT_EQ(door->waitExit(SCREEN_MS), std::optional<int>(EXIT_HUNG_UP));
+  EXPECT_NE(data.logText().find("give --raw"), std::string::npos) << data.logText();
 }
 
 // Where the caller is when Synchronet closes the passthru socket.
