@@ -10,6 +10,7 @@
 #include "history/history.h"
 #include "history/restore_plan.h"
 #include "model/board_text.h"
+#include "model/duplicates.h"
 
 namespace razized {
 
@@ -19,9 +20,10 @@ const std::string RESTORE_FOOTER =
     "Each board goes back at the end of the list exactly as RAZIZED.DAT held it when it was\n"
     "deleted (in the door) or pruned, in one rewrite of the list under its lock. An ID is\n"
     "refused when no deleted or pruned board has it, when it was put back already, when it is\n"
-    "given twice, when the list already has the board (the same address, or the same name in\n"
-    "any case without a leading \"The \" or a trailing \" BBS\"), and once the list holds 158\n"
-    "boards; the others are put back all the same. The restore is recorded in razized.db.\n"
+    "given twice, when the list already has the board (" +
+    std::string(DUPLICATE_RULE_TEXT) + "), and once the list holds " +
+    std::to_string(LIST_CAPACITY) +
+    "\nboards; the others are put back all the same. The restore is recorded in razized.db.\n"
     "\n" +
     exitCodesHelp(ProgramCommand::Restore);
 

@@ -33,7 +33,8 @@ std::optional<ReadError> binaryFileError(std::string_view bytes) {
 
 std::string tooManyBoardsMessage() {
   return "more than " + std::to_string(IMPORT_MAX_BOARDS) +
-         " boards: too many for one import (the list holds at most 158)";
+         " boards: too many for one import (the list holds at most " +
+         std::to_string(LIST_CAPACITY) + ")";
 }
 
 }  // namespace razized

@@ -22,6 +22,7 @@
 #include "lists/list_source.h"
 #include "model/address.h"
 #include "model/board_text.h"
+#include "model/duplicates.h"
 
 namespace razized {
 
@@ -259,9 +260,11 @@ void ListCommands::addTo(CLI::App& app) {
       ->type_name("N");
   importCommand_->footer(
       "A board is skipped when it has no name, when it duplicates a board of the list or one\n"
-      "added before it (the same address, or the same name in any case without a leading\n"
-      "\"The \" or a trailing \" BBS\"), and once the list holds 158 boards (--match, --kind and\n"
-      "--limit choose which boards of a longer file come in). The plan is made\n"
+      "added before it (" +
+      std::string(DUPLICATE_RULE_TEXT) + "), and once the list holds " +
+      std::to_string(LIST_CAPACITY) +
+      " boards (--match, --kind and --limit choose which boards of a longer file come in). The "
+      "plan is made\n"
       "and carried out under the list's lock, in one rewrite, and the boards added are\n"
       "recorded in razized.db as one import. A file that cannot be read is refused with the\n"
       "line and column; nothing is written.\n\n" +

@@ -8,6 +8,13 @@ namespace razized {
 
 std::string nameKey(std::string_view name) {
   std::string key = lowerAscii(trimSpaces(name));
+  // "Copper Lantern, The", as guides sorted by name write it, is "The Copper Lantern".
+  if (size_t comma = key.rfind(','); comma != std::string::npos) {
+    std::string_view before = trimSpaces(std::string_view(key).substr(0, comma));
+    if (trimSpaces(std::string_view(key).substr(comma + 1)) == "the" && !before.empty()) {
+      key = std::string(before);
+    }
+  }
   constexpr std::string_view THE = "the ";
   constexpr std::string_view BBS = " bbs";
   if (key.size() > THE.size() && std::string_view(key).substr(0, THE.size()) == THE) {

@@ -10,12 +10,19 @@
 
 namespace razized {
 
-// The name as two names are compared: trimmed, lower case, without a leading "The " or a
-// trailing " BBS". Empty for an empty name.
+// The name as two names are compared: trimmed, lower case, without a leading "The " (or a
+// trailing ", The", as lists sorted by name write it) or a trailing " BBS". Empty for an empty
+// name.
 std::string nameKey(std::string_view name);
 
 // The board's address as two addresses are compared (addressKey of addressOf).
 std::string boardAddressKey(const BoardRecord& board);
+
+// The rule in words, for the help of the commands that apply it.
+inline constexpr const char* DUPLICATE_RULE_TEXT =
+    "the same address written in any form, such as \"host port\", \"host:port\" or "
+    "\"telnet://host:port/\", with the host in any case; or the same name in any case, without "
+    "a leading \"The \", a trailing \", The\" or a trailing \" BBS\"";
 
 enum class SameBy { Address, Name };
 

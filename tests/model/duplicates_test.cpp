@@ -17,6 +17,16 @@ TEST(DuplicateRule, NamesMatchInAnyCaseWithoutTheAndBbs) {
   EXPECT_EQ(nameKey("BBS"), "bbs");
 }
 
+// Guides that sort by name write a leading "The" at the end, after a comma.
+TEST(DuplicateRule, ATrailingCommaTheIsALeadingThe) {
+  const char* same[] = {"Copper Lantern, The", "copper lantern BBS, the", "Copper Lantern,The",
+                        "The Copper Lantern BBS", "Copper Lantern , THE "};
+  for (const char* name : same) EXPECT_EQ(nameKey(name), "copper lantern") << name;
+  EXPECT_NE(nameKey("Copper Lantern, Theatre"), nameKey("Copper Lantern"));
+  EXPECT_NE(nameKey("Copper Lantern The"), nameKey("Copper Lantern"));  // no comma: a word
+  EXPECT_EQ(nameKey(", The"), ", the");
+}
+
 TEST(DuplicateRule, IndexFindsTheFirstBoardByAddressThenByName) {
   DuplicateIndex index;
   index.add(board({"Alpha", "", "alpha.example", "", "", "", "", "", "", ""}), 1);
