@@ -28,6 +28,9 @@ constexpr MenuItem MENU[4] = {
     {"D\xEEL\xEET\xEE B0ARD", 64},
 };
 
+constexpr const char* ADD_CLOSED =
+    "The sysop keeps this list: please ask the sysop to add your board.";
+
 struct CreditFrame {
   int16_t colour;
   uint32_t ms;
@@ -86,7 +89,9 @@ bool menuStep() {
     }
     if (key == KEY_ENTER) {
       if (menuChoice == 3) {
-        if (boardCount < ADD_LIMIT) {
+        if (!hostMayAdd()) {
+          showNotice(ADD_CLOSED);
+        } else if (boardCount < ADD_LIMIT) {
           addBoard();
         } else {
           showListFullNotice();
@@ -125,6 +130,7 @@ void resetDoorState(ReplaceObserver* listObserver) {
   resetBoardTable();
   resetListFile(listObserver);
   resetKeyInput();
+  resetPicker();
   listPage = 0;
   pickIndex = 1;
   menuChoice = 1;

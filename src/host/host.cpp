@@ -83,6 +83,18 @@ void hostRecordListChange(DoorChange change, std::span<const std::string> lines)
 std::string hostCheckLine(const HostBoardFields& board) {
   return boundHost().checkLine(board);
 }
+uint64_t hostClockMillis() {
+  return boundHost().clockMillis();
+}
+bool hostFindByTyping() {
+  return boundHost().findByTyping();
+}
+bool hostMayAdd() {
+  return boundHost().mayAdd();
+}
+DeleteRight hostMayDelete(const HostBoardFields& board) {
+  return boundHost().mayDelete(board);
+}
 void hostEndRun(RunEnd reason) {
   throw RunEnded{reason};
 }

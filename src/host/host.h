@@ -20,6 +20,10 @@ inline constexpr int16_t HANDLER_LOCAL_KEY = 6;
 // Input field flag: a plain field that starts empty.
 inline constexpr int16_t FIELD_PLAIN = 0x80;
 
+// Up to this long after the last key, a peekKey that finds nothing returns within a few tens of
+// milliseconds, so the door can time what the caller types (on clockMillis) without a delay.
+inline constexpr uint64_t KEY_TIMING_MS = 1500;
+
 // The caller's flag bit that the door requires.
 inline constexpr uint32_t CALLER_FLAG_DOOR = 0x2;
 
@@ -51,6 +55,13 @@ enum class RunEnd {
 enum class DoorChange {
   Added,    // a caller's new board, now the list's last
   Deleted,  // a board taken out of the list
+};
+
+// Whether the caller may delete a board (the sysop's rule for it), and if not, why.
+enum class DeleteRight {
+  Allowed,
+  NotTheCallers,  // only the sysop or the caller who added it may
+  SysopOnly,      // only the sysop may delete boards
 };
 
 // Thrown by a host service (or by hostEndRun) to end the run from wherever the door is.
@@ -98,6 +109,20 @@ class Host {
   // host's to log, and the list stays as it is.
   virtual void recordListChange(DoorChange change, std::span<const std::string> lines) = 0;
 
+  // Milliseconds on a clock that only goes forward, for what the door times itself.
+  virtual uint64_t clockMillis() = 0;
+
+  // The sysop's choices for callers; the defaults leave the door as it always was.
+  // In the picker, letters and digits typed find a board by the start of its name.
+  virtual bool findByTyping() { return false; }
+  // The add form opens for this caller.
+  virtual bool mayAdd() { return true; }
+  // Whether this caller may delete this board (its fields as the door holds them).
+  virtual DeleteRight mayDelete(const HostBoardFields& board) {
+    (void)board;
+    return DeleteRight::Allowed;
+  }
+
   // What the checks of this board say, in a few words for the info screen ("answered 3 days
   // ago"); empty when the host shows no checks, or knows none of this board.
   virtual std::string checkLine(const HostBoardFields& board) {
@@ -144,6 +169,10 @@ void hostClearToEol();
 void hostLog(std::string_view line);
 void hostRecordListChange(DoorChange change, std::span<const std::string> lines);
 std::string hostCheckLine(const HostBoardFields& board);
+uint64_t hostClockMillis();
+bool hostFindByTyping();
+bool hostMayAdd();
+DeleteRight hostMayDelete(const HostBoardFields& board);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

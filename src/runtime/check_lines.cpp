@@ -32,19 +32,6 @@ std::string daysText(int64_t days) {
   return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 
-// The board's whole lines as the list file holds them; the door's own fields when the file no
-// longer holds the board (another node changed it meanwhile).
-BoardRecord wholeLinesOf(const std::string& directory, const BoardRecord& board) {
-  std::string bytes, error;
-  if (readRegularFile(joinPath(directory, LIST_FILE_NAME), LIST_FILE_MAX_BYTES, bytes, error) !=
-      ReadResult::Ok) {
-    return board;
-  }
-  ListImage image = parseListFile(bytes);
-  std::optional<size_t> found = findRecord(image, board, 0);
-  return found ? image.records[*found].whole : board;
-}
-
 }  // namespace
 
 std::string checkLineText(const CheckSummary& summary, int64_t now) {
@@ -63,6 +50,17 @@ std::string checkLineText(const CheckSummary& summary, int64_t now) {
   std::optional<int64_t> since = summary.lastAnswer ? summary.lastAnswer : summary.firstFailure;
   int64_t days = since ? daysSince(*since, now) : 0;
   return days == 0 ? "no answer at the last check" : "no answer for " + daysText(days);
+}
+
+BoardRecord wholeLinesOf(const std::string& directory, const BoardRecord& board) {
+  std::string bytes, error;
+  if (readRegularFile(joinPath(directory, LIST_FILE_NAME), LIST_FILE_MAX_BYTES, bytes, error) !=
+      ReadResult::Ok) {
+    return board;
+  }
+  ListImage image = parseListFile(bytes);
+  std::optional<size_t> found = findRecord(image, board, 0);
+  return found ? image.records[*found].whole : board;
 }
 
 CheckLines::CheckLines(std::string directory, std::function<int64_t()> now)

@@ -6,12 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "boards/board_table.h"
 #include "history/board_state.h"
 #include "host/host.h"
 
 namespace razized {
 
 class History;
+
+// The board's whole lines as the list file in directory holds them; the door's own fields when
+// the file no longer holds the board (another node changed it meanwhile).
+BoardRecord wholeLinesOf(const std::string& directory, const BoardRecord& board);
 
 // The words for a board's checks at time now (seconds since 1970): "answered today", "answered
 // 1 day ago", "answered 3 days ago" after an answer; "no answer at the last check", "no answer

@@ -77,6 +77,23 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
   app.add_flag("--show-checks", options.showChecks,
                "The info screen says when the board last answered razized check (\"answered 3 "
                "days ago\", \"no answer for 12 days\"), from razized.db");
+  app.add_flag("--find", options.find,
+               "In the board picker, letters and digits typed jump to the next board whose name "
+               "starts with them (2, 4, 6 and 8 still move)");
+  app.add_option("--delete", options.deleteRule,
+                 "Who may delete a board: all (any caller), own (the caller who added it, as "
+                 "razized.db says, and the sysop) or none (the sysop only) (default: all)")
+      ->transform(CLI::IsMember({"all", "own", "none"}, CLI::ignore_case).description(""))
+      ->type_name("all|own|none");
+  app.add_option("--add", options.add,
+                 "yes: callers add boards; no: only the sysop does (default: yes)")
+      ->transform(CLI::IsMember({"yes", "no"}, CLI::ignore_case).description(""))
+      ->type_name("yes|no");
+  app.add_option("--sysop", options.sysopName,
+                 "The caller of this name (as the drop file gives it, any case) is the sysop, "
+                 "who may delete any board and add one with --add no; a local visit is always "
+                 "the sysop's")
+      ->type_name("NAME");
 }
 
 bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
@@ -101,6 +118,12 @@ SessionConfig sessionConfigFor(const DoorOptions& options) {
   config.minutesLeft = options.minutes > 0 ? options.minutes : -1;
   config.logPath = options.logPath;
   config.showChecks = options.showChecks;
+  config.rules.find = options.find;
+  config.rules.deleteRule = options.deleteRule == "own"    ? DeleteRule::Own
+                            : options.deleteRule == "none" ? DeleteRule::None
+                                                           : DeleteRule::All;
+  config.rules.addOpen = options.add != "no";
+  config.rules.sysopName = options.sysopName;
   parseCharsetOption(options.charset, config.charset);
   return config;
 }

@@ -20,7 +20,11 @@ struct DoorOptions {
   // (the server's SERVE_DEFAULT_MINUTES, a visit's drop file).
   int minutes = -1;
   std::string logPath;
-  bool showChecks = false;  // the info screen says when the board last answered a check
+  bool showChecks = false;         // the info screen says when the board last answered a check
+  bool find = false;               // type-to-find in the picker
+  std::string deleteRule = "all";  // "all", "own" or "none"
+  std::string add = "yes";         // "yes" or "no"
+  std::string sysopName;
 };
 
 // The highest --minutes: a week.

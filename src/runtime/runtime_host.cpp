@@ -26,6 +26,9 @@ constexpr size_t FLUSH_ABOVE = 64 * 1024;
 constexpr int LOOK_EVERY_KEYS = 32;
 // How long the rest of an escape sequence may take to follow its ESC when a key is consumed.
 constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
+// Polls come back at the idle quantum until the door settles: the door may time the caller's
+// typing for KEY_TIMING_MS.
+static_assert(KEY_TIMING_MS * 1000 < SETTLE_MICROS);
 // Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
 constexpr int DISCARD_READS = 64;
 
@@ -273,6 +276,31 @@ std::string RuntimeHost::checkLine(const HostBoardFields& board) {
     checkErrorLogged_ = true;
   }
   return line;
+}
+
+uint64_t RuntimeHost::clockMillis() {
+  return static_cast<uint64_t>(connection_.nowMicros() / 1000);
+}
+
+DeleteRight RuntimeHost::mayDelete(const HostBoardFields& board) {
+  if (settings_.callerIsSysop) return DeleteRight::Allowed;
+  switch (settings_.rules.deleteRule) {
+    case DeleteRule::All:
+      return DeleteRight::Allowed;
+    case DeleteRule::None:
+      return DeleteRight::SysopOnly;
+    case DeleteRule::Own:
+      break;
+  }
+  history_.recordNoted();  // a board this caller has just added is theirs
+  if (!owners_) owners_ = std::make_unique<BoardOwners>(settings_.directory);
+  std::string error;
+  bool theirs = owners_->addedBy(board, settings_.caller.name, error);
+  if (!error.empty() && !ownersErrorLogged_) {
+    logger_.line("--delete own: the history cannot be read, so no caller deletes: " + error);
+    ownersErrorLogged_ = true;
+  }
+  return theirs ? DeleteRight::Allowed : DeleteRight::NotTheCallers;
 }
 
 bool RuntimeHost::receiveInput(int64_t timeoutMicros) {

@@ -13,6 +13,8 @@
 #include "history/door_history.h"
 #include "host/host.h"
 #include "line/connection.h"
+#include "runtime/board_owners.h"
+#include "runtime/caller_rules.h"
 #include "runtime/check_lines.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
@@ -33,6 +35,8 @@ struct HostSettings {
   bool localKeys = false;       // map local terminal keys to the door's key handler
   bool literal = false;         // the naive yardstick: no waiting, one write per print
   bool showChecks = false;      // the info screen says what the history's checks found
+  CallerRules rules;
+  bool callerIsSysop = false;  // the sysop (a local visit, or the caller --sysop names)
   // Seconds since 1970: the date the info screen's check line counts its days to.
   std::function<int64_t()> wallClock = [] { return static_cast<int64_t>(std::time(nullptr)); };
 };
@@ -76,6 +80,12 @@ class RuntimeHost : public Host {
   void recordListChange(DoorChange change, std::span<const std::string> lines) override;
   // With showChecks, the history's words for the board; else nothing.
   std::string checkLine(const HostBoardFields& board) override;
+  uint64_t clockMillis() override;
+  bool findByTyping() override { return settings_.rules.find; }
+  bool mayAdd() override { return settings_.rules.addOpen || settings_.callerIsSysop; }
+  // Under DeleteRule::Own asks the history who added the board, once the caller's own changes
+  // are in it.
+  DeleteRight mayDelete(const HostBoardFields& board) override;
 
  private:
   // Waits up to timeoutMicros (WAIT_FOREVER: no limit) for input and queues what fits; ends the
@@ -133,6 +143,8 @@ class RuntimeHost : public Host {
   // Set once an empty poll has let buffered output wait: the next one sends it.
   bool outputHeldOnce_ = false;
   std::unique_ptr<CheckLines> checkLines_;  // with showChecks
+  std::unique_ptr<BoardOwners> owners_;     // with DeleteRule::Own, once asked
+  bool ownersErrorLogged_ = false;
   bool checkErrorLogged_ = false;
 };
 

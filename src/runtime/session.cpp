@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "boards/list_change.h"
+#include "charset/charset.h"
 #include "door/door.h"
 #include "files/files.h"
 #include "history/history.h"
@@ -125,6 +126,10 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   settings.localKeys = linkKind(config.link).sysopsTerminal;
   settings.literal = LITERAL_HOST;
   settings.showChecks = config.showChecks;
+  settings.rules = config.rules;
+  settings.callerIsSysop = linkKind(config.link).sysopsTerminal ||
+                           (!config.rules.sysopName.empty() &&
+                            equalsIgnoreCase(config.callerName, config.rules.sysopName));
   return settings;
 }
 

@@ -8,6 +8,7 @@
 
 #include "charset/charset.h"
 #include "exits/exit_codes.h"
+#include "runtime/caller_rules.h"
 #include "runtime/link_kinds.h"
 
 namespace razized {
@@ -39,6 +40,7 @@ struct SessionConfig {
   // Said in the log after the start line: what the setup noticed about the line.
   std::vector<std::string> startNotes;
   bool showChecks = false;  // the info screen says what the history's checks found
+  CallerRules rules;
 };
 
 // Says why the session could not start: in the session's log, and on standard error unless a

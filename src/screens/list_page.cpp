@@ -144,19 +144,14 @@ void wipeScreen() {
   }
 }
 
-namespace {
-
-// A notice: one line on row 24 in light grey, for two seconds, then cleared.
 void showNotice(const char* text) {
-  gotoXY(1, 24);
+  gotoXY(1, NOTICE_ROW);
   setForeground(7);
-  hostPrint(text);
+  hostPrint("%s", text);
   hostDelay(2000);
-  gotoXY(1, 24);
+  gotoXY(1, NOTICE_ROW);
   hostClearToEol();
 }
-
-}  // namespace
 
 void showNotSavedNotice() {
   showNotice("Not saved: the list could not be written. Please tell the sysop.");

@@ -7,6 +7,8 @@ namespace razized {
 
 inline constexpr int BOARDS_PER_PAGE = 15;
 inline constexpr int FIRST_LIST_ROW = 5;
+// The row below the screens' footer line where the door's notices stand.
+inline constexpr int16_t NOTICE_ROW = 24;
 
 extern int16_t listPage;
 
@@ -27,8 +29,10 @@ void wipeScreen();
 // is 0), and listPage on the page that holds it. True when listPage changed: the page is then
 // to be redrawn. With no boards, listPage is 0.
 bool bringCursorIntoRange(int16_t& cursor);
-// Tells the caller that a change did not reach the list file: one line on row 24, plain grey
-// like the host's own notices, for two seconds; then the line is cleared.
+// One line for the caller on row 24, plain grey like the host's own notices, for two seconds;
+// then the line is cleared.
+void showNotice(const char* text);
+// Tells the caller that a change did not reach the list file, as a notice.
 void showNotSavedNotice();
 // Tells the caller, as that notice does, that the add form does not open: the list holds
 // ADD_LIMIT boards or more.

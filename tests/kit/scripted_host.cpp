@@ -180,6 +180,15 @@ uint8_t ScriptedHost::peekKey() {
   return 0;
 }
 
+ScriptedHost& ScriptedHost::wait(uint64_t ms) {
+  call([this, ms] { clock_ += ms; });
+  return emptyPolls(1);
+}
+
+DeleteRight ScriptedHost::mayDelete(const HostBoardFields& board) {
+  return mayDelete_ ? mayDelete_(board) : DeleteRight::Allowed;
+}
+
 void ScriptedHost::clearToEol() {
   record(HostEvent::ClearToEol);
   output_ += "\x1b[K";

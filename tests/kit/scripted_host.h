@@ -66,6 +66,8 @@ class ScriptedHost : public Host {
   ScriptedHost& emptyPolls(int count);               // that many polls give 0
   ScriptedHost& localKey(int16_t code);              // the door's local key handler gets code
   ScriptedHost& call(std::function<void()> action);  // runs action when the script gets there
+  // The virtual clock moves on by ms, with one poll that finds nothing.
+  ScriptedHost& wait(uint64_t ms);
   // Answers for inputField, in order.
   ScriptedHost& answer(std::string text);
   // Runs action once, in the first delay that brings the virtual clock to ms or past it (an
@@ -84,6 +86,12 @@ class ScriptedHost : public Host {
   // What checkLine answers for a board; without it, nothing (a host that shows no checks).
   void setCheckLines(std::function<std::string(const HostBoardFields&)> lines) {
     checkLines_ = std::move(lines);
+  }
+  // The sysop's choices for callers (by default the door as it always was).
+  void setFindByTyping(bool on) { findByTyping_ = on; }
+  void setMayAdd(bool on) { mayAdd_ = on; }
+  void setMayDelete(std::function<DeleteRight(const HostBoardFields&)> rule) {
+    mayDelete_ = std::move(rule);
   }
   // Bytes drawn on the screen when the door shows this screen file.
   void setBackdrop(const std::string& name, std::string bytes) {
@@ -131,6 +139,10 @@ class ScriptedHost : public Host {
   void log(std::string_view line) override;
   void recordListChange(DoorChange change, std::span<const std::string> lines) override;
   std::string checkLine(const HostBoardFields& board) override;
+  uint64_t clockMillis() override { return clock_; }
+  bool findByTyping() override { return findByTyping_; }
+  bool mayAdd() override { return mayAdd_; }
+  DeleteRight mayDelete(const HostBoardFields& board) override;
 
  private:
   struct Step {
@@ -161,6 +173,9 @@ class ScriptedHost : public Host {
   std::function<std::string(const HostBoardFields&)> checkLines_;
   std::vector<HostBoardFields> checkLinesAsked_;
   KeyHandler handler_ = nullptr;
+  bool findByTyping_ = false;
+  bool mayAdd_ = true;
+  std::function<DeleteRight(const HostBoardFields&)> mayDelete_;
   uint64_t clock_ = 0;
   uint64_t polls_ = 0;
   uint64_t idleAtEnd_ = 0;

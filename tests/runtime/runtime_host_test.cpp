@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "bytes.h"
+#include "door_fixture.h"
 #include "history/history.h"
 #include "scripted_host.h"
 #include "term/keys.h"
@@ -916,6 +917,86 @@ TEST_F(RuntimeHostTest, AHistoryThatCannotBeWrittenIsLoggedAndTheVisitGoesOn) {
       log.find("deleted board \"Copper Lantern\" is gone from the list but not in the history"),
       std::string::npos)
       << log;
+}
+
+}  // namespace
+}  // namespace razized
+
+namespace razized {
+namespace {
+
+// Who may delete: the rules of --delete and --sysop on a real history.
+class DeleteRightsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir.path() + "/RAZIZED.DAT") << listFileText(sampleBoards(3));
+    auto opened = History::open(dir.path(), HistoryUse::Command);
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<History> history = std::move(opened.value);
+    ASSERT_TRUE(history->recordImport(sysopActor(), 100, "old.csv", {sampleBoard(1)}).ok());
+    ASSERT_TRUE(history->recordAdd(Actor{2, "Alice Smith"}, 200, sampleBoard(2)).ok());
+    std::string error;
+    logger.open(dir.path() + "/razized.log", error);
+  }
+  DeleteRight rightOf(const CallerRules& rules, const std::string& caller, bool sysop, int board) {
+    HostSettings settings;
+    settings.directory = dir.path();
+    settings.caller.name = caller;
+    settings.rules = rules;
+    settings.callerIsSysop = sysop;
+    RuntimeHost host(line, settings, logger);
+    return host.mayDelete(sampleBoard(board).fields);
+  }
+
+  TempDir dir;
+  TestLine line;
+  Logger logger{1};
+};
+
+TEST_F(DeleteRightsTest, EachRuleForEachCaller) {
+  CallerRules all, own, none;
+  own.deleteRule = DeleteRule::Own;
+  none.deleteRule = DeleteRule::None;
+  struct Case {
+    const char* what;
+    const CallerRules& rules;
+    std::string caller;
+    bool sysop;
+    int board;
+    DeleteRight right;
+  };
+  const Case cases[] = {
+      {"all: anyone, anything", all, "", false, 1, DeleteRight::Allowed},
+      {"own: the caller who added it, any case", own, "alice SMITH", false, 2,
+       DeleteRight::Allowed},
+      {"own: another caller", own, "Bob", false, 2, DeleteRight::NotTheCallers},
+      {"own: a caller without a name owns nothing", own, "", false, 2, DeleteRight::NotTheCallers},
+      {"own: an imported board is the sysop's", own, sysopActor().name, false, 1,
+       DeleteRight::NotTheCallers},
+      {"own: a board the history never saw is the sysop's", own, "Alice Smith", false, 3,
+       DeleteRight::NotTheCallers},
+      {"own: the sysop deletes any", own, "Sysop", true, 3, DeleteRight::Allowed},
+      {"none: no caller", none, "Alice Smith", false, 2, DeleteRight::SysopOnly},
+      {"none: but the sysop", none, "Sysop", true, 2, DeleteRight::Allowed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rightOf(c.rules, c.caller, c.sysop, c.board), c.right) << c.what;
+  }
+}
+
+TEST_F(DeleteRightsTest, ABoardTheCallerHasJustAddedIsTheirs) {
+  CallerRules own;
+  own.deleteRule = DeleteRule::Own;
+  HostSettings settings;
+  settings.directory = dir.path();
+  settings.caller.name = "Carol";
+  settings.rules = own;
+  RuntimeHost host(line, settings, logger);
+  BoardRecord added = sampleBoard(3);
+  std::vector<std::string> lines(added.fields.begin(), added.fields.end());
+  // Noted as it lands, not recorded yet: asking records it first.
+  host.recordListChange(DoorChange::Added, lines);
+  EXPECT_EQ(host.mayDelete(sampleBoard(3).fields), DeleteRight::Allowed);
 }
 
 }  // namespace
