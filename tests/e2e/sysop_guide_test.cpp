@@ -19,6 +19,7 @@ const std::string ENIGMA_DOOR32 =
 const std::string GUIDE_DATA = "/enigma/doors/razized";
 
 struct DoorBlock {
+  std::string menu;  // the name the block gives its menu entry
   std::string io;
   std::vector<std::string> args;
 };
@@ -33,6 +34,8 @@ std::vector<DoorBlock> enigmaDoorBlocks() {
     std::string block = guide.substr(at, guide.find("```", at) - at);
     if (block.find("module: abracadabra") == std::string::npos) continue;
     DoorBlock door;
+    std::smatch name;
+    if (std::regex_search(block, name, std::regex("^\\s*(\\w+): \\{"))) door.menu = name[1];
     std::smatch io;
     if (std::regex_search(block, io, std::regex("io: (\\w+)"))) door.io = io[1];
     size_t argsAt = block.find("args: [");
@@ -44,6 +47,19 @@ std::vector<DoorBlock> enigmaDoorBlocks() {
     blocks.push_back(door);
   }
   return blocks;
+}
+
+// Both blocks can stand in one menu file: each has a name of its own, and each name is one that
+// a submit entry of the guide leads to.
+TEST(SysopGuide, EnigmaBlocksHaveMenuNamesOfTheirOwn) {
+  std::vector<DoorBlock> blocks = enigmaDoorBlocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_FALSE(blocks[0].menu.empty());
+  EXPECT_NE(blocks[0].menu, blocks[1].menu);
+  std::string guide = readFile(std::string(RAZIZED_SOURCE_DIR) + "/docs/sysop.md");
+  for (const DoorBlock& block : blocks) {
+    EXPECT_NE(guide.find("action: @menu:" + block.menu + "\n"), std::string::npos) << block.menu;
+  }
 }
 
 TEST(SysopGuide, EnigmaBlocksStartAVisitAsWritten) {
