@@ -83,6 +83,12 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
       if (recorded.error->failure != HistoryFailure::Busy) history_.reset();
       return recorded.error;
     }
+    // A deleted board's way back, for the sysop who reads the log.
+    if (change.kind == ChangeKind::Deleted && !recorded.value.boards.empty()) {
+      std::string id = std::to_string(recorded.value.boards.front());
+      log_("history: " + described(change.kind, change.board) + " has ID " + id +
+           "; razized restore " + id + " puts it back");
+    }
     waiting_.pop_front();
   }
   return std::nullopt;

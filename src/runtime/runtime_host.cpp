@@ -45,7 +45,9 @@ RuntimeHost::RuntimeHost(Connection& connection, HostSettings settings, Logger& 
     : connection_(connection),
       settings_(std::move(settings)),
       logger_(logger),
-      history_(settings_.directory, Actor{settings_.node, settings_.caller.name},
+      history_(settings_.directory,
+               Actor{settings_.node, settings_.caller.name.empty() ? settings_.callerAddress
+                                                                   : settings_.caller.name},
                [this](std::string_view line) { log(line); }),
       output_(settings_.utf8),
       lastKeyMicros_(connection.nowMicros()) {
@@ -103,11 +105,13 @@ void RuntimeHost::delay(uint32_t milliseconds) {
   }
 }
 
+// Function 20, which the door calls as a visit starts and ends, has nothing to do on this
+// host, and the sysop's log has nothing to say of it. Any other is named as one this host lacks.
 void RuntimeHost::menuFunction(int16_t function, const char* argument) {
-  std::string text = "menu function " + std::to_string(function);
-  if (argument != nullptr && *argument != '\0') text += std::string(" \"") + argument + "\"";
-  if (function != 20) text += " (not supported, ignored)";
-  log(text);
+  if (function == 20) return;
+  std::string text = "the door asked for host function " + std::to_string(function);
+  if (argument != nullptr && *argument != '\0') text += std::string(" (\"") + argument + "\")";
+  log(text + ", which razized does not have; nothing was done");
 }
 
 void RuntimeHost::inputField(char* buffer, int16_t maxLength, int16_t flags) {

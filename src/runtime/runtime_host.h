@@ -27,6 +27,7 @@ namespace razized {
 struct HostSettings {
   bool utf8 = false;  // the caller's terminal takes UTF-8 (else CP437)
   CallerRecord caller;
+  std::string callerAddress;    // the history's Who when the caller has no name
   int node = 0;                 // the visit's node, for the list's history
   std::string directory;        // the list file's directory
   std::string screensDir;       // the sysop's screen files; empty: built-in screens only

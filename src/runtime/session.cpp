@@ -115,6 +115,7 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   settings.caller.name = config.callerName;
   if (settings.caller.name.empty() && linkKind(config.link).sysopsTerminal)
     settings.caller.name = sysopActor().name;
+  settings.callerAddress = config.callerAddress;
   settings.caller.flags = config.flags;
   settings.node = config.node;
   settings.directory = config.dataDir;

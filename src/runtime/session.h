@@ -26,6 +26,8 @@ struct SessionConfig {
   uint32_t flags = 0x2;
   int node = 1;
   std::string callerName;
+  // The caller's address (a server's node), the history's Who when no name is known.
+  std::string callerAddress;
   int idleSeconds = 300;
   int minutesLeft = -1;  // -1: no limit
   // A BBS started the door (a drop file, --stdio, --socket, --connect): its standard error may

@@ -155,7 +155,7 @@ class Server {
   void reapNodes();
   void acceptCalls();
   void takeCall(int fd, const std::string& peer, const std::string& address);
-  [[noreturn]] void runNode(int fd, int node);
+  [[noreturn]] void runNode(int fd, int node, const std::string& address);
   void refuse(int fd, const std::string& peer, const std::string& address, const std::string& why,
               const std::string& line);
   void logRefusalsDue(Clock::time_point now);
@@ -460,7 +460,7 @@ void Server::takeCall(int fd, const std::string& peer, const std::string& addres
            "The board cannot take your call right now. Please call again later.\r\n");
     return;
   }
-  if (pid == 0) runNode(fd, number);
+  if (pid == 0) runNode(fd, number, address);
   // Also set here, so that the node's group exists before any signal is sent to it.
   setpgid(pid, pid);
   ::close(fd);
@@ -469,7 +469,7 @@ void Server::takeCall(int fd, const std::string& peer, const std::string& addres
             std::to_string(pid));
 }
 
-void Server::runNode(int fd, int node) {
+void Server::runNode(int fd, int node, const std::string& address) {
   // Nothing of the server's stays open in the node but the log.
   ::close(listenFd_);
   ::close(signalFd_);
@@ -496,7 +496,7 @@ void Server::runNode(int fd, int node) {
 
   int code = EXIT_HOST_FAILED;
   try {
-    code = runner_(nodeSessionConfig(options_.door, charset_, fd, node));
+    code = runner_(nodeSessionConfig(options_.door, charset_, fd, node, address));
   } catch (const std::exception& e) {
     log_.line("node " + std::to_string(node) + ": session failed: " + e.what());
   } catch (...) {
@@ -581,8 +581,9 @@ std::string busyLine(int maxNodes) {
 }
 
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
-                                int socketFd, int node) {
+                                int socketFd, int node, const std::string& address) {
   SessionConfig config = sessionConfigFor(door);
+  config.callerAddress = address;
   config.link = Link::Socket;
   config.socketFd = socketFd;
   config.negotiateCharacterMode = true;

@@ -43,11 +43,12 @@ std::string busyLine(int maxNodes);
 
 // The session of one node: the caller's telnet socket, character mode to negotiate, and the
 // door's options (without --minutes, SERVE_DEFAULT_MINUTES); a charset of nullopt probes the
-// caller's terminal.
+// caller's terminal. address: the caller's, the history's Who for a caller without a name.
 SessionConfig nodeSessionConfig(const DoorOptions& door, std::optional<Charset> charset,
-                                int socketFd, int node);
+                                int socketFd, int node, const std::string& address = "");
 
-// Runs the server until SIGTERM, SIGINT or SIGHUP, then ends every node and returns 0.
+// Runs the server until SIGTERM or SIGINT, then ends every node and returns 0; SIGHUP opens
+// the log again.
 // Returns EXIT_USAGE for bad options and EXIT_HOST_FAILED when the log cannot be opened or the
 // address cannot be bound.
 int serveMain(const ServeOptions& options, const SessionRunner& runner);

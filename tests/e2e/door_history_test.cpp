@@ -49,7 +49,13 @@ TEST(DoorHistory, TheCallersAddAndDeleteAreInTheHistoryWithNodeAndName) {
   EXPECT_NE(deleted, std::string::npos) << history.out;
   EXPECT_NE(added, std::string::npos) << history.out;
   EXPECT_LT(deleted, added) << history.out;
-  EXPECT_EQ(data.logText().find("history:"), std::string::npos) << data.logText();
+  // The log's one history line: the way back for the deleted board.
+  std::string log = data.logText();
+  EXPECT_EQ(log.find("history:"), log.rfind("history:")) << log;
+  EXPECT_NE(
+      log.find("history: deleted board \"Alpha BBS\" has ID 2; razized restore 2 puts it back"),
+      std::string::npos)
+      << log;
 }
 
 TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {

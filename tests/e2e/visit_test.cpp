@@ -65,8 +65,7 @@ TEST_P(WholeVisit, ListInfoAddDeleteCredits) {
                                  "Elsewhere\n9-5\ndelta one\ndelta two\n");
   std::string log = data.logText();
   EXPECT_NE(log.find("start:"), std::string::npos) << log;
-  EXPECT_NE(log.find("menu function 20 \"OFF /Q\""), std::string::npos) << log;
-  EXPECT_NE(log.find("menu function 20 \"ON /Q\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("menu function"), std::string::npos) << "no line a sysop cannot read: " << log;
   EXPECT_NE(log.find("added board \"Delta BBS\""), std::string::npos) << log;
   EXPECT_NE(log.find("deleted board \"Alpha BBS\""), std::string::npos) << log;
   EXPECT_NE(log.find("end: the caller left through the menu (exit 0)"), std::string::npos) << log;

@@ -51,9 +51,16 @@ TEST_F(DoorHistoryTest, NotedChangesAreRecordedInOrderWhenAsked) {
 
   history.recordNoted();
   EXPECT_EQ(history.waiting(), 0u);
-  EXPECT_TRUE(logged.empty()) << logged.front();
   std::vector<Change> changes = recorded();
   ASSERT_EQ(changes.size(), 2u);
+  // The delete's line names the ID that puts the board back, and the command; an add has none.
+  ASSERT_EQ(changes[1].boards.size(), 1u);
+  std::string id = std::to_string(changes[1].boards[0].id);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0],
+            "history: deleted board \"Caf\x82 Nocturne, a name far longer than the door "
+            "keeps\" has ID " +
+                id + "; razized restore " + id + " puts it back");
   EXPECT_EQ(changes[1].kind, ChangeKind::Deleted);
   EXPECT_EQ(changes[1].at, 1000);
   EXPECT_EQ(changes[1].actor, CALLER);

@@ -828,14 +828,23 @@ TEST_F(RuntimeHostTest, ScreenNameCannotLeaveTheScreenFolder) {
   EXPECT_NE(logText().find("no screen file ../SECRET"), std::string::npos);
 }
 
-TEST_F(RuntimeHostTest, MenuFunctionAndDoorLinesGoToTheLogOnly) {
+// The door's start and end calls (function 20) do nothing here, so the sysop's log does not
+// hear of them; a function this host lacks is named in words.
+TEST_F(RuntimeHostTest, MenuFunctionsStayOutOfTheLogAndDoorLinesGoToItOnly) {
   RuntimeHost& h = makeHost();
   h.menuFunction(20, "OFF /Q");
+  h.menuFunction(20, "ON /Q");
+  h.menuFunction(7, "X");
   h.log("added board Byte\nHarbor");
   h.flush();
   EXPECT_EQ(line.allSent(), "");
   std::string log = logText();
-  EXPECT_NE(log.find("node 1: menu function 20 \"OFF /Q\"\n"), std::string::npos);
+  EXPECT_EQ(log.find("menu function 20"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/Q"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1: the door asked for host function 7 (\"X\"), which razized does not "
+                     "have; nothing was done\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("node 1: added board Byte?Harbor\n"), std::string::npos);
 }
 

@@ -450,6 +450,33 @@ TEST_F(ServeDoorTest, TheSettingsFileIsReadAndTheCommandLineWins) {
   stopServer();
 }
 
+// A caller of the server has no name: the history's Who is their address, and the log's line
+// for the delete says how to put the board back.
+TEST_F(ServeDoorTest, ADeleteIsRecordedWithTheCallersAddressAndLoggedWithItsRestore) {
+  Record doomed = boardNamed("Doomed Board", 1);
+  seed({doomed, boardNamed("Kept Board", 2)});
+  start(2);
+  Visit visit(server_->port());
+  ASSERT_TRUE(visit.reachMenu()) << visit.failure();
+  ASSERT_TRUE(visit.deleteBoard("Doomed Board") && visit.leave()) << visit.failure();
+  stopServer();
+  auto history = History::openForReading(dir_.path());
+  ASSERT_TRUE(history.ok() && history.value)
+      << (history.ok() ? "no history" : history.error->message);
+  auto changes = history.value->changes();
+  ASSERT_TRUE(changes.ok());
+  ASSERT_EQ(changes.value.size(), 1u);
+  const Change& change = changes.value[0];
+  EXPECT_EQ(change.kind, ChangeKind::Deleted);
+  EXPECT_EQ(change.actor.name, "127.0.0.1");
+  ASSERT_EQ(change.boards.size(), 1u);
+  std::string id = std::to_string(change.boards[0].id);
+  EXPECT_NE(server_->log().find("history: deleted board \"Doomed Board\" has ID " + id +
+                                "; razized restore " + id + " puts it back"),
+            std::string::npos)
+      << server_->log();
+}
+
 TEST_F(ServeDoorTest, SigtermEndsCallersMidVisitAndTheServerExitsZero) {
   seed({boardNamed("Seed", 1)});
   start(4);
