@@ -20,7 +20,7 @@ allowed() {
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
     model) echo "boards files charset" ;;
-    line) echo "model telnet" ;;
+    line) echo "model telnet files" ;;
     runtime) echo "line door model boards term host files charset exits history" ;;
     server) echo "runtime files charset exits" ;;
     lists) echo "model boards files charset exits" ;;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
+
+#include "files/descriptor.h"
 
 namespace razized {
 
@@ -78,41 +81,52 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 
 namespace {
 
-// Reads the open file fd to its end into out, and closes it. More than maxBytes is Failed.
+// Reads the open file fd to its end into out. More than maxBytes is Failed.
 ReadResult readToEnd(int fd, const std::string& path, size_t maxBytes, std::string& out,
                      std::string& error) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = describe("cannot read", path);
-    } else if (out.size() + static_cast<size_t>(n) > maxBytes) {
-      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
-    } else if (n > 0) {
-      out.append(buffer, static_cast<size_t>(n));
-      continue;
-    } else {
-      ::close(fd);
+  switch (readUpTo(fd, maxBytes, out)) {
+    case BoundedRead::Done:
       return ReadResult::Ok;
-    }
-    ::close(fd);
-    out.clear();
-    return ReadResult::Failed;
+    case BoundedRead::TooLarge:
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+      return ReadResult::Failed;
+    case BoundedRead::Failed:
+      error = describe("cannot read", path);
+      return ReadResult::Failed;
   }
+  return ReadResult::Failed;
 }
 
 }  // namespace
 
+BoundedRead readUpTo(int fd, size_t maxBytes, std::string& out) {
+  size_t start = out.size();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return BoundedRead::Done;
+    BoundedRead failed = n < 0 ? BoundedRead::Failed : BoundedRead::TooLarge;
+    if (n > 0 && out.size() - start + static_cast<size_t>(n) <= maxBytes) {
+      out.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    int saved = errno;
+    out.resize(start);
+    errno = saved;
+    return failed;
+  }
+}
+
 ReadResult readWholeFile(const std::string& path, std::string& out, std::string& error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = describe("cannot open", path);
     return ReadResult::Failed;
   }
-  return readToEnd(fd, path, SIZE_MAX, out, error);
+  return readToEnd(fd.get(), path, SIZE_MAX, out, error);
 }
 
 ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string& out,
@@ -124,27 +138,24 @@ ReadResult readRegularFile(const std::string& path, size_t maxBytes, std::string
   };
   // Looked at before it is opened: opening a FIFO or a device can block or act.
   struct stat st {};
-  int fd = -1;
+  Descriptor fd;
   if (::stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return notRegular();
     if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
       error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
       return ReadResult::Failed;
     }
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   }
-  if (fd < 0) {
+  if (!fd) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = describe("cannot open", path);
     return ReadResult::Failed;
   }
   // What was opened is looked at again: the path may have changed in between.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return notRegular();
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return notRegular();
   out.reserve(static_cast<size_t>(st.st_size));
-  return readToEnd(fd, path, maxBytes, out, error);  // it may grow while it is read
+  return readToEnd(fd.get(), path, maxBytes, out, error);  // it may grow while it is read
 }
 
 void removeStaleTemporaries(const std::string& path) {
@@ -242,65 +253,62 @@ constexpr int LOCK_OPEN_FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_
 // Creates the lock file at path with its final owner, group and mode: made as a temporary file
 // and linked into place, so that no other process ever opens it half set up. -1 with errno
 // EEXIST when another process made it first.
-int createLockFile(const std::string& path, const LockAccess& access) {
+Descriptor createLockFile(const std::string& path, const LockAccess& access) {
   std::string temp = path + ".newXXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!giveLockAccess(fd, access)) {
+  Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return fd;
+  if (!giveLockAccess(fd.get(), access)) {
     int saved = errno;
-    ::close(fd);
     ::unlink(temp.c_str());
     errno = saved;
-    return -1;
+    return Descriptor();
   }
   int linked = ::link(temp.c_str(), path.c_str());
   int saved = errno;
   ::unlink(temp.c_str());
   if (linked == 0) return fd;
-  ::close(fd);
+  fd.reset();
   if (saved == EEXIST) {
     errno = EEXIST;
-    return -1;
+    return fd;
   }
   // A file system without hard links: create it in place and set it up at once.
-  fd = ::open(path.c_str(), LOCK_OPEN_FLAGS | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return -1;
-  giveLockAccess(fd, access);
+  fd.reset(::open(path.c_str(), LOCK_OPEN_FLAGS | O_CREAT | O_EXCL, 0600));
+  if (fd) giveLockAccess(fd.get(), access);
   return fd;
 }
 
 // Opens the lock file of the list at dataPath for reading and writing, creating it when it is
 // missing and this process may write the list. A link at its name is not followed, and
 // anything but a regular file there is refused.
-int openLockFile(const std::string& dataPath, std::string& error) {
+Descriptor openLockFile(const std::string& dataPath, std::string& error) {
   std::string path = lockPathFor(dataPath);
   LockAccess access = lockAccessFor(dataPath);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = ::open(path.c_str(), LOCK_OPEN_FLAGS);
-    if (fd >= 0) {
+    Descriptor fd(::open(path.c_str(), LOCK_OPEN_FLAGS));
+    if (fd) {
       struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+      if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "lock file " + path + " is not a regular file";
-        return -1;
+        return Descriptor();
       }
-      putLockRight(fd, access);
+      putLockRight(fd.get(), access);
       return fd;
     }
     if (errno != ENOENT) break;
     if (access.haveList && ::faccessat(AT_FDCWD, dataPath.c_str(), W_OK, AT_EACCESS) != 0) {
       error = describe("cannot create lock file", path) + " (this user may not write the list)";
-      return -1;
+      return Descriptor();
     }
     fd = createLockFile(path, access);
-    if (fd >= 0) return fd;
+    if (fd) return fd;
     if (errno != EEXIST) {
       error = describe("cannot create lock file", path);
-      return -1;
+      return fd;
     }
   }
   error = describe("cannot open lock file", path);
-  return -1;
+  return Descriptor();
 }
 
 }  // namespace
@@ -317,17 +325,11 @@ void FileLock::take(const std::string& dataPath, const LockWait* wait, int timeo
                     std::string& error) {
   constexpr int TRY_EVERY_MS = 10;
   // Closed on every way out, a throwing wait included, unless the lock is taken.
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) ::close(fd);
-    }
-  } lock{openLockFile(dataPath, error)};
-  if (lock.fd < 0) return;
+  Descriptor lock = openLockFile(dataPath, error);
+  if (!lock) return;
   for (int waited = 0;; waited += TRY_EVERY_MS) {
-    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = lock.fd;
-      lock.fd = -1;
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      fd_ = std::move(lock);
       return;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
@@ -343,10 +345,6 @@ void FileLock::take(const std::string& dataPath, const LockWait* wait, int timeo
     }
   }
   error = describe("cannot lock", lockPathFor(dataPath));
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
 mode_t sharedFileModeFor(const std::string& listPath) {
@@ -395,17 +393,17 @@ mode_t processUmask() {
 Replaced replaceFileAtomically(const std::string& path, const std::string& content,
                                std::string& error, ReplaceObserver* observer) {
   std::string temp = path + ".tmpXXXXXX";
-  int fd = -1;
+  Descriptor fd;
   if (!attempt(observer, ReplaceStep::CreateTemp, [&] {
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        return fd >= 0;
+        fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
+        return fd.valid();
       })) {
     error = describe("cannot create temporary file beside", path);
     return Replaced::No;
   }
   auto fail = [&](const char* what) {
     error = describe(what, temp);
-    ::close(fd);
+    fd.reset();
     ::unlink(temp.c_str());
     return Replaced::No;
   };
@@ -414,19 +412,20 @@ Replaced replaceFileAtomically(const std::string& path, const std::string& conte
   // The new file gets the old one's group, and its owner too where the process may set it
   // (root): a list shared by the users of a group must stay theirs. The group goes first, as
   // a change of owner or group may clear the mode's set-id bits.
-  if (!attempt(observer, ReplaceStep::Chown, [&] { return !replacing || giveOwnership(fd, old); }))
+  if (!attempt(observer, ReplaceStep::Chown,
+               [&] { return !replacing || giveOwnership(fd.get(), old); }))
     return fail("cannot give the owner and group of the list to");
   if (!attempt(observer, ReplaceStep::Chmod, [&] {
-        if (replacing) return ::fchmod(fd, old.st_mode & 07777) == 0;
-        return ::fchmod(fd, 0644 & ~processUmask()) == 0;
+        if (replacing) return ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+        return ::fchmod(fd.get(), 0644 & ~processUmask()) == 0;
       }))
     return fail("cannot set the mode of");
   if (!attempt(observer, ReplaceStep::Write,
-               [&] { return writeAll(fd, content.data(), content.size()); }))
+               [&] { return writeAll(fd.get(), content.data(), content.size()); }))
     return fail("cannot write");
-  if (!attempt(observer, ReplaceStep::Sync, [&] { return ::fsync(fd) == 0; }))
+  if (!attempt(observer, ReplaceStep::Sync, [&] { return ::fsync(fd.get()) == 0; }))
     return fail("cannot flush");
-  if (::close(fd) != 0) {
+  if (!fd.close()) {
     error = describe("cannot close", temp);
     ::unlink(temp.c_str());
     return Replaced::No;
@@ -440,11 +439,8 @@ Replaced replaceFileAtomically(const std::string& path, const std::string& conte
   // Until the directory is on disk, a crash can still bring the old file back; but the new file
   // is in place, and every reader sees it from now on: the replacement stands.
   bool flushed = attempt(observer, ReplaceStep::SyncDirectory, [&] {
-    int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    bool synced = ::fsync(dir) == 0;
-    ::close(dir);
-    return synced;
+    Descriptor dir(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir && ::fsync(dir.get()) == 0;
   });
   if (!flushed) error = describe("cannot flush the directory of", path);
   attempt(observer, ReplaceStep::Done, [] { return true; });

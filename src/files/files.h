@@ -7,9 +7,21 @@
 #include <functional>
 #include <string>
 
+#include "files/descriptor.h"
+
 namespace razized {
 
 enum class ReadResult { Ok, Missing, Failed };
+
+enum class BoundedRead {
+  Done,      // the end was reached within the limit
+  TooLarge,  // more than the limit came; out is cleared
+  Failed,    // a read failed, errno says why; out is cleared
+};
+
+// Reads the open descriptor fd to its end, appending to out, and stops once more than maxBytes
+// have come: the one read loop of every whole read (a list, a drop file, a file to import).
+BoundedRead readUpTo(int fd, size_t maxBytes, std::string& out);
 
 // Reads the whole file into out. Missing only when the path does not exist; any other
 // failure (no permission, a directory, an I/O error) is Failed with error set.
@@ -41,14 +53,13 @@ class FileLock {
   FileLock(const std::string& dataPath, const LockWait& wait, std::string& error);
   // Gives up once another process has held it for timeoutMs.
   FileLock(const std::string& dataPath, int timeoutMs, std::string& error);
-  ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
   void take(const std::string& dataPath, const LockWait* wait, int timeoutMs, std::string& error);
-  int fd_ = -1;
+  Descriptor fd_;  // closing it releases the lock
 };
 
 // The lock file that guards dataPath.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/descriptor.h"
 #include "line/io.h"
 #include "model/address.h"
 #include "model/board_text.h"
@@ -20,36 +21,36 @@ namespace razized {
 namespace {
 
 // One attempt: a non-blocking connect, then at most timeoutMs for it to finish.
-int connectOnce(const addrinfo& address, int timeoutMs, int& error) {
-  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                    address.ai_protocol);
-  if (fd < 0) {
+Descriptor connectOnce(const addrinfo& address, int timeoutMs, int& error) {
+  Descriptor fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                         address.ai_protocol));
+  if (!fd) {
     error = errno;
-    return -1;
+    return fd;
   }
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  if (::connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
       error = errno;
-      ::close(fd);
-      return -1;
+      return Descriptor();
     }
-    pollfd p{fd, POLLOUT, 0};
+    pollfd p{fd.get(), POLLOUT, 0};
     int ready;
     while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
     }
     socklen_t length = sizeof error;
     if (ready == 0) {
       error = ETIMEDOUT;
-    } else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    } else if (ready < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
       error = errno;
     }
-    if (ready <= 0 || error != 0) {
-      ::close(fd);
-      return -1;
-    }
+    if (ready <= 0 || error != 0) return Descriptor();
   }
   // The socket is this process's own; its line is written and read like any other, blocking.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return Descriptor();
+  }
   return fd;
 }
 
@@ -103,14 +104,14 @@ int connectToTarget(const ConnectTarget& target, int timeoutMs, std::string& err
     error = "cannot connect to " + target.text() + ": " + ::gai_strerror(status);
     return -1;
   }
-  int fd = -1;
+  Descriptor fd;
   int lastError = ECONNREFUSED;
-  for (const addrinfo* a = addresses; a != nullptr && fd < 0; a = a->ai_next) {
+  for (const addrinfo* a = addresses; a != nullptr && !fd; a = a->ai_next) {
     fd = connectOnce(*a, timeoutMs, lastError);
   }
   ::freeaddrinfo(addresses);
-  if (fd < 0) error = "cannot connect to " + target.text() + ": " + std::strerror(lastError);
-  return fd;
+  if (!fd) error = "cannot connect to " + target.text() + ": " + std::strerror(lastError);
+  return fd.release();  // the visit's line until the process ends
 }
 
 }  // namespace razized

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "files/descriptor.h"
+
 namespace razized {
 
 namespace {
@@ -30,21 +32,17 @@ timespec toTimespec(int64_t micros) {
   return ts;
 }
 
-// A non-blocking description of this process's own for the terminal fd is, or -1.
-int reopenTerminal(int fd) {
+// A non-blocking description of this process's own for the terminal fd is, or none.
+Descriptor reopenTerminal(int fd) {
   struct stat st {};
   if (!isatty(fd) || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
       major(st.st_rdev) == TTYAUX_MAJOR) {
-    return -1;
+    return Descriptor();
   }
   std::string path = "/proc/self/fd/" + std::to_string(fd);
-  int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own < 0) return -1;
+  Descriptor own(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat again {};
-  if (fstat(own, &again) != 0 || again.st_rdev != st.st_rdev) {
-    close(own);
-    return -1;
-  }
+  if (!own || fstat(own.get(), &again) != 0 || again.st_rdev != st.st_rdev) return Descriptor();
   return own;
 }
 
@@ -94,13 +92,9 @@ ReadStatus readAvailable(int fd, std::string& out) {
 LineEnd::LineEnd(int fd, bool writing) : fd_(fd) {
   if (isSocket(fd)) {
     mode_ = Mode::Socket;
-  } else if (writing && (own_ = reopenTerminal(fd)) >= 0) {
+  } else if (writing && (own_ = reopenTerminal(fd))) {
     mode_ = Mode::Own;
   }
-}
-
-LineEnd::~LineEnd() {
-  if (own_ >= 0) close(own_);
 }
 
 ReadStatus LineEnd::read(std::string& out) {
@@ -115,7 +109,7 @@ WriteStatus LineEnd::write(std::string_view bytes, int64_t giveUpAtMicros, int w
         n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         break;
       case Mode::Own:
-        n = ::write(own_, bytes.data(), bytes.size());
+        n = ::write(own_.get(), bytes.data(), bytes.size());
         break;
       case Mode::PollFirst: {
         WriteStatus ready = waitWritable(giveUpAtMicros, wakeFd);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/descriptor.h"
+
 namespace razized {
 
 // Microseconds on CLOCK_MONOTONIC.
@@ -45,12 +47,11 @@ enum class WriteStatus { Done, Gone, Stopped };
 class LineEnd {
  public:
   LineEnd(int fd, bool writing);
-  ~LineEnd();
   LineEnd(const LineEnd&) = delete;
   LineEnd& operator=(const LineEnd&) = delete;
 
   // The descriptor to poll.
-  int fd() const { return own_ >= 0 ? own_ : fd_; }
+  int fd() const { return own_ ? own_.get() : fd_; }
   // As readAvailable.
   ReadStatus read(std::string& out);
   // Writes all of bytes. Gone: EPIPE, ECONNRESET, EIO or a dead descriptor. Stopped: the line
@@ -62,7 +63,7 @@ class LineEnd {
   WriteStatus waitWritable(int64_t giveUpAtMicros, int wakeFd);
 
   int fd_;
-  int own_ = -1;
+  Descriptor own_;  // a terminal opened once more for this process's own writes
   Mode mode_ = Mode::PollFirst;
 };
 

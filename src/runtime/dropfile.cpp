@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "charset/charset.h"
+#include "files/descriptor.h"
+#include "files/files.h"
 
 namespace razized {
 namespace {
@@ -150,37 +152,30 @@ const char* kindOfFile(mode_t mode) {
 // a writer would block it) and takes no controlling terminal; anything but a regular file is
 // refused before a byte is read, and one byte past the limit is enough to refuse a bigger file.
 bool readDropFileText(const std::string& path, std::string& text, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     problem =
         errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     problem = std::string("cannot examine: ") + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     problem = std::string(kindOfFile(st.st_mode)) + ", not a drop file";
   } else {
-    text.resize(MAX_DROP_FILE_BYTES + 1);
-    std::size_t got = 0;
-    while (got < text.size()) {
-      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
+    switch (readUpTo(fd.get(), MAX_DROP_FILE_BYTES, text)) {
+      case BoundedRead::Done:
+        break;
+      case BoundedRead::TooLarge:
+        problem = "larger than " + std::to_string(MAX_DROP_FILE_BYTES / 1024) +
+                  " KiB, far too large for a drop file";
+        break;
+      case BoundedRead::Failed:
         problem = std::string("cannot read: ") + std::strerror(errno);
         break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    if (problem.empty() && got > MAX_DROP_FILE_BYTES) {
-      problem = "larger than " + std::to_string(MAX_DROP_FILE_BYTES / 1024) +
-                " KiB, far too large for a drop file";
     }
   }
-  ::close(fd);
   return problem.empty();
 }
 
