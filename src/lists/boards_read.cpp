@@ -5,6 +5,31 @@
 
 namespace razized {
 
+namespace {
+
+bool isPlainLogin(std::string_view login) {
+  if (login.empty() || login.size() > 64) return false;
+  for (char c : login) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string addressFieldOf(std::string_view address, std::string_view port, AddressKind kind,
+                           std::string_view login) {
+  std::string line = addressLine(address, port, kind);
+  login = trimSpaces(login);
+  if (!isPlainLogin(login)) return line;
+  Address read = parseAddress(line);
+  if (!read.connectable() || !read.login.empty()) return line;
+  read.login = std::string(login);
+  return writeAddress(read);
+}
+
 std::string ReadError::text() const {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "model/address.h"
 
 namespace razized {
 
@@ -38,6 +39,12 @@ struct BoardsRead {
   std::vector<std::string> notes =
       {};  // what the reader passed over, said once for the file: a sentence, no full stop
 };
+
+// The address field for an address, its port and its kind as a list gives them apart
+// (addressLine), with the login that the list gives beside them when the address names none:
+// a plain name (letters, digits, '.', '_', '-') is kept, anything else dropped.
+std::string addressFieldOf(std::string_view address, std::string_view port, AddressKind kind,
+                           std::string_view login = {});
 
 // The error at byte offset of text.
 ReadError errorAt(std::string_view text, size_t offset, std::string message);

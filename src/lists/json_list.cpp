@@ -50,25 +50,13 @@ class CountingIterator {
 // order it is taken when an entry has several.
 constexpr const char* NAME_KEYS[] = {"name", "bbsname", "title"};
 constexpr const char* ADDRESS_KEYS[] = {"address", "host", "hostname", "telnet", "url"};
-constexpr const char* KIND_KEYS[] = {"protocol", "type"};
+constexpr const char* PROTOCOL_KEY = "protocol";  // the kind, as the export writes it
+constexpr const char* KIND_KEYS[] = {PROTOCOL_KEY, "type"};
 constexpr const char* NOTE_KEYS[] = {"description", "notes"};
 constexpr const char* PORT_KEY = "port";
 // What razized's own export adds after the fields: the history's, not the board's.
 constexpr const char* OWN_EXTRA_KEYS[] = {"added", "added_by", "added_with", "state",
                                           "last_answer"};
-
-// The kinds of connection other than telnet that a list names, the word the board's speed
-// field shows for them, and their usual port.
-struct OtherKind {
-  const char* name;  // lower case, as a list writes it
-  const char* word;
-  const char* port;
-};
-constexpr OtherKind OTHER_KINDS[] = {
-    {"ssh", "SSH", "22"},
-    {"rlogin", "RLogin", "513"},
-    {"raw", "Raw", ""},
-};
 
 template <size_t N>
 bool isOneOf(const std::string& key, const char* const (&keys)[N]) {
@@ -238,19 +226,11 @@ class BoardsHandler : public nlohmann::json_sax<json> {
     fieldOf(board, FIELD_NAME) = importText(firstOf(NAME_KEYS));
     std::string address(trimSpaces(firstOf(ADDRESS_KEYS)));
     std::string port(trimSpaces(valueOf(PORT_KEY)));
-    std::string kind = lowerAscii(trimSpaces(firstOf(KIND_KEYS)));
-    const OtherKind* other = nullptr;
-    for (const OtherKind& known : OTHER_KINDS) {
-      if (kind == known.name) other = &known;
-    }
-    if (other != nullptr) {
-      // Not telnet: the port always goes with the address, and the kind is told.
-      if (port.empty()) port = other->port;
-      fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
-      if (fieldOf(board, FIELD_LEFT4).empty()) fieldOf(board, FIELD_LEFT4) = other->word;
-    } else {
-      fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
-    }
+    std::string kindName(trimSpaces(firstOf(KIND_KEYS)));
+    std::optional<AddressKind> kind = kindNamed(kindName, &KindInfo::json);
+    if (!kind) kind = kindNamed(kindName, &KindInfo::name);
+    fieldOf(board, FIELD_LEFT3) =
+        importText(addressFieldOf(address, port, kind ? *kind : AddressKind::Telnet));
     // Notes under other names fill the notes this list's own keys leave empty.
     bool ownNotes = values_.count(fieldInfo(FIELD_NOTE1).key) > 0 ||
                     values_.count(fieldInfo(FIELD_NOTE2).key) > 0;
@@ -292,6 +272,9 @@ std::string writeJsonList(const std::vector<BoardRecord>& boards,
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     for (int field = 1; field <= FIELD_COUNT; ++field)
       entry[fieldInfo(field).key] = exportField(boards[i], field);
+    if (const char* protocol = kindInfo(addressOf(boards[i]).kind).json) {
+      entry[PROTOCOL_KEY] = protocol;
+    }
     if (i < origins.size() && origins[i]) {
       const BoardOrigin& origin = *origins[i];
       entry["added"] = isoUtc(origin.at);

@@ -32,19 +32,6 @@ constexpr std::string_view ENTRY_LINE = "[entry]";
 constexpr std::string_view NOTES_START = "<<<END";
 constexpr std::string_view ENTRY_END_KEY = "keybindings_filename";
 
-// Qodem's connection methods other than telnet and the modem: the word the board's speed field
-// shows for them, and their usual port.
-struct OtherMethod {
-  std::string_view method;  // as Qodem writes it
-  std::string_view word;
-  std::string_view port;
-};
-constexpr OtherMethod OTHER_METHODS[] = {
-    {"SSH", "SSH", "22"},
-    {"RLOGIN", "RLogin", "513"},
-    {"SOCKET", "Raw", ""},
-};
-
 // An entry as read: where it began, its keys (lower case) and its notes.
 struct Entry {
   size_t line = 0;
@@ -62,17 +49,11 @@ BoardRecord boardOfEntry(const Entry& entry) {
   std::string method = lowerAscii(trimSpaces(entry.key("method")));
   std::string address(trimSpaces(entry.key("address")));
   std::string port(trimSpaces(entry.key("port")));
-  const OtherMethod* other = nullptr;
-  for (const OtherMethod& known : OTHER_METHODS) {
-    if (method == lowerAscii(known.method)) other = &known;
-  }
-  if (other != nullptr) {
-    // Not telnet: the port always goes with the address, and the kind is told.
-    if (port.empty()) port = other->port;
-    fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
-    fieldOf(board, FIELD_LEFT4) = importText(other->word);
-  } else if (method.empty() || method == "telnet") {
-    fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
+  std::optional<AddressKind> kind =
+      method.empty() ? AddressKind::Telnet : kindNamed(method, &KindInfo::qodem);
+  if (kind && *kind != AddressKind::Phone && *kind != AddressKind::None) {
+    fieldOf(board, FIELD_LEFT3) =
+        importText(addressFieldOf(address, port, *kind, entry.key("username")));
   } else {
     fieldOf(board, FIELD_LEFT3) = importText(address);  // a number, a device or a command
   }
@@ -182,8 +163,10 @@ std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const Ex
     out += "address=" + host + "\n";
     out += "port=" + port + "\n";
     // Qodem leaves these unset in the last entry of a file that lacks them.
-    out += "username=\npassword=\n";
-    out += phone ? "method=MODEM\n" : "method=TELNET\n";
+    out += "username=" + address.login + "\npassword=\n";
+    out += "method=" +
+           std::string(address.connectable() || phone ? kindInfo(address.kind).qodem : "TELNET") +
+           "\n";
     out += "emulation=ANSI\ncodepage=CP437\n";
     std::vector<std::string> notes = boardDetails(board);
     if (!notes.empty()) {

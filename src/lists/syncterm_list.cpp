@@ -109,10 +109,15 @@ BoardRecord boardOfSection(const Section& section) {
   std::string kind = written.empty() ? "ssh" : lowerAscii(written);
   std::string address(trimSpaces(section.key("address")));
   std::string port(trimSpaces(section.key("port")));
+  std::optional<AddressKind> known =
+      written.empty() ? AddressKind::Ssh : kindNamed(written, &KindInfo::syncterm);
+  if (!known && kind == "sshna") known = AddressKind::Ssh;  // SSH without authentication
+  if (!known && kind == "rloginreversed") known = AddressKind::Rlogin;
   if (kind == "modem" || kind == "serial" || kind == "shell") {
     fieldOf(board, FIELD_LEFT3) = importText(address);
-  } else if (kind == "telnet") {
-    fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
+  } else if (known) {
+    fieldOf(board, FIELD_LEFT3) =
+        importText(addressFieldOf(address, port, *known, section.key("username")));
   } else {
     // Not telnet: the port always goes with the address, and the kind is told.
     if (port.empty()) port = defaultPort(kind);
@@ -190,12 +195,14 @@ std::string writeSynctermList(const std::vector<BoardRecord>& boards, const Expo
     if (address.kind == AddressKind::Phone) {
       out += "ConnectionType=Modem\n";
       out += "Address=" + text + "\n";
+    } else if (address.connectable()) {
+      out += "ConnectionType=" + std::string(kindInfo(address.kind).syncterm) + "\n";
+      out += "Address=" + address.host + "\n";
+      out += "Port=" + std::to_string(address.port) + "\n";
+      if (!address.login.empty()) out += "UserName=" + address.login + "\n";
     } else {
       out += "ConnectionType=Telnet\n";
-      if (address.connectable()) {
-        out += "Address=" + address.host + "\n";
-        out += "Port=" + std::to_string(address.port) + "\n";
-      } else if (!text.empty()) {
+      if (!text.empty()) {
         out += "Address=" + text + "\n";
         out += "Port=" + std::to_string(TELNET_PORT) + "\n";
       }

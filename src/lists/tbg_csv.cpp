@@ -16,9 +16,6 @@ namespace {
 constexpr const char* CSV_LINE_END = "\r\n";
 // Between the notes that share the second note field.
 constexpr std::string_view NOTE_SEPARATOR = "; ";
-// The speed field of an SSH board read from the guide: the kind, as syncterm.lst's reader
-// marks it too.
-constexpr std::string_view SSH_KIND = "SSH";
 
 // Collects fields and rows as libcsv hands them over.
 struct CsvRows {
@@ -176,9 +173,9 @@ BoardRecord boardFromTbg(const TbgRow& row) {
   std::string sshPort = portOf(row[TBG_SSH_PORT]);
   bool sshOnly =
       !host.empty() && telnetPort.empty() && !sshPort.empty() && !parseAddress(host).portWritten;
-  std::string telnet = sshOnly ? addressWithPort(host, sshPort) : addressLine(host, row[TBG_PORT]);
+  std::string telnet =
+      sshOnly ? addressLine(host, sshPort, AddressKind::Ssh) : addressLine(host, row[TBG_PORT]);
   fieldOf(board, FIELD_LEFT3) = importText(telnet.empty() ? row[TBG_MODEM] : telnet);
-  if (sshOnly) fieldOf(board, FIELD_LEFT4) = std::string(SSH_KIND);
   std::vector<std::string> notes;
   std::string web = importText(row[TBG_WEB_ADDRESS]);
   if (!web.empty()) notes.push_back(web);
@@ -207,9 +204,14 @@ TbgRow tbgFromBoard(const BoardRecord& board) {
   Address address = addressOf(board);
   if (address.kind == AddressKind::Phone) {
     row[TBG_MODEM] = text;
-  } else if (address.connectable()) {
+  } else if (address.kind == AddressKind::Telnet || address.kind == AddressKind::Ssh) {
     row[TBG_TELNET_ADDRESS] = address.host;
     row[address.kind == AddressKind::Ssh ? TBG_SSH_PORT : TBG_PORT] = std::to_string(address.port);
+  } else if (address.connectable()) {
+    // The guide has no column for the kind: the address goes whole, never as telnet.
+    Address withoutLogin = address;
+    withoutLogin.login.clear();
+    row[TBG_TELNET_ADDRESS] = writeAddress(withoutLogin);
   } else if (!text.empty()) {
     row[TBG_TELNET_ADDRESS] = text;
     row[TBG_PORT] = std::to_string(TELNET_PORT);

@@ -9,10 +9,10 @@
 
 #include "boards/list_format.h"
 #include "list_fixtures.h"
-#include "model/board_text.h"
 #include "lists/input_file.h"
 #include "lists/list_source.h"
 #include "lists/syncterm_list.h"
+#include "model/board_text.h"
 #include "scripted_host.h"
 
 namespace razized {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "list_fixtures.h"
-#include "model/board_text.h"
 #include "lists/html_page.h"
+#include "model/board_text.h"
 #include "run_program.h"
 #include "scripted_host.h"
 

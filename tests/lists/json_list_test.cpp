@@ -37,9 +37,11 @@ TEST(JsonList, FieldsHavePlainNamesInFileOrder) {
   ASSERT_EQ(list.size(), 1u);
   std::vector<std::string> keys;
   for (const auto& item : list[0].items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "nodes", "address", "speed", "software",
-                                            "sysop", "location", "hours", "note1", "note2"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"name", "nodes", "address", "speed", "software", "sysop",
+                                      "location", "hours", "note1", "note2", "protocol"}));
   EXPECT_EQ(list[0]["sysop"], "Lamplighter");
+  EXPECT_EQ(list[0]["protocol"], "modem");
   EXPECT_EQ(writeJsonList({}), "[]\n");
 }
 
@@ -55,8 +57,8 @@ TEST(JsonList, WhatTheHistoryKnowsFollowsTheFieldsAndIsSkippedOnImport) {
   std::vector<std::string> keys;
   for (const auto& item : list[0].items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "nodes", "address", "speed", "software",
-                                            "sysop", "location", "hours", "note1", "note2", "added",
-                                            "added_by", "added_with"}));
+                                            "sysop", "location", "hours", "note1", "note2",
+                                            "protocol", "added", "added_by", "added_with"}));
   EXPECT_EQ(list[0]["added"], "2025-01-01T12:00:00Z");
   EXPECT_EQ(list[0]["added_by"], "Jane Doe");
   EXPECT_EQ(list[0]["added_with"], "door, node 3");

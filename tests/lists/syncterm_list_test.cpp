@@ -171,8 +171,8 @@ TEST(SynctermList, ReadsTheEntriesOfAUsersList) {
   EXPECT_EQ(read.boards[0].where, "line 3");
   EXPECT_EQ(read.boards[0].board, board({"Black Flag", "", "blackflag.example.org:2323", "", "", "",
                                          "", "", "Great art boards; open every night", ""}));
-  EXPECT_EQ(read.boards[1].board, board({"Secure Shell Board", "", "ssh.example.org:22", "SSH"}));
-  EXPECT_EQ(read.boards[2].board, board({"RLogin Place", "", "rlogin.example.org:513", "RLogin"}));
+  EXPECT_EQ(read.boards[1].board, board({"Secure Shell Board", "", "ssh://ssh.example.org"}));
+  EXPECT_EQ(read.boards[2].board, board({"RLogin Place", "", "rlogin://rlogin.example.org"}));
   EXPECT_EQ(read.boards[3].board, board({"Dial Me", "", "555-555-0111"}));
   EXPECT_EQ(read.boards[4].board.fields[8], "\"Spaced\" out A");
 }

@@ -232,9 +232,7 @@ TEST(TbgCsv, TheSshPortIsRead) {
   ASSERT_EQ(read.boards.size(), 4u);
   EXPECT_EQ(read.boards[0].board, board({"Both Ways", "", "both.example.org:2323", "", "", "", "",
                                          "", "SSH port: 2222", ""}));
-  EXPECT_EQ(read.boards[1].board.fields[0], "Shell Only");
-  EXPECT_NE(read.boards[1].board.fields[2].find("shell.example.org"), std::string::npos);
-  EXPECT_NE(read.boards[1].board.fields[2].find("22"), std::string::npos);
+  EXPECT_EQ(read.boards[1].board, board({"Shell Only", "", "ssh://shell.example.org"}));
   EXPECT_EQ(read.boards[2].board.fields[8], "https://full.example.org");
   EXPECT_EQ(read.boards[2].board.fields[9], "New users: NEW; SSH port: 2022");
   EXPECT_EQ(read.boards[3].board, board({"Telnet Only", "", "telnet.example.org"}));
