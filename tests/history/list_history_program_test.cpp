@@ -73,7 +73,8 @@ TEST(ListJson, WithoutAHistoryThereAreNoSuchKeysAndNoneIsMade) {
   ASSERT_EQ(ran.exit, 0) << ran.err;
   nlohmann::json list = nlohmann::json::parse(ran.out);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].size(), 10u) << ran.out;
+  EXPECT_EQ(list[0].size(), 11u) << ran.out;  // the ten fields and the board's protocol
+  EXPECT_FALSE(list[0].contains("added")) << ran.out;
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"RAZIZED.DAT"});
 }
 
