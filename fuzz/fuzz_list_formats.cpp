@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
-#include "model/board_text.h"
 #include "lists/formats.h"
 #include "lists/import_plan.h"
+#include "model/board_text.h"
 
 using namespace razized;
 
@@ -72,10 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<BoardRecord> boards = boardsOf(read);
 
-  // JSON keeps every board as it is.
+  // JSON keeps every board: each field as it is but the address, which an import cleans (a
+  // trailing colon, a password) once, so that a second round trip changes nothing.
   BoardsRead json = readBoards(Format::Json, writeBoards(Format::Json, boards, {}));
   CHECK(!json.error);
-  CHECK(boardsOf(json) == boards);
+  std::vector<BoardRecord> cleaned = boardsOf(json);
+  CHECK(cleaned.size() == boards.size());
+  for (size_t i = 0; i < cleaned.size(); ++i) {
+    for (int field = 1; field <= FIELD_COUNT; ++field) {
+      if (std::string_view(fieldInfo(field).key) == "address") continue;
+      CHECK(cleaned[i].fields[field - 1] == boards[i].fields[field - 1]);
+    }
+  }
+  BoardsRead again = readBoards(Format::Json, writeBoards(Format::Json, cleaned, {}));
+  CHECK(!again.error);
+  CHECK(boardsOf(again) == cleaned);
   // The guide's CSV and syncterm.lst give back one board for each board that is not blank.
   BoardsRead csv = readBoards(Format::TbgCsv, writeBoards(Format::TbgCsv, boards, {}));
   CHECK(!csv.error);
