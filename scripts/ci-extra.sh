@@ -17,9 +17,12 @@ FUZZ_SECONDS=${CI_FUZZ_SECONDS:-30}
 sh scripts/deps.sh fuzz
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($SAN_BUILD)"
-# Any sanitizer report fails the test that made it.
+# Any sanitizer report fails the test that made it. The tests' waits for the real program are
+# stretched fourfold (RAZIZED_TEST_TIME_SCALE): a sanitized program on two cores may take that
+# much longer to reach a screen; a wait on a state that comes returns as soon as it comes.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export RAZIZED_TEST_TIME_SCALE=${RAZIZED_TEST_TIME_SCALE:-4}
 cmake -S . -B "$SAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DRAZIZED_SANITIZE=ON -DRAZIZED_WERROR=ON \
   >/dev/null
 cmake --build "$SAN_BUILD" -j "$JOBS"

@@ -26,6 +26,7 @@
 #include "history/sqlite_db.h"
 #include "scripted_host.h"
 #include "test_boards.h"
+#include "test_time.h"
 
 namespace razized {
 namespace {
@@ -81,7 +82,7 @@ class PipedProgram {
 
   // Reads until the output holds text or the program's output ends.
   bool waitForOutput(const std::string& text, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
     while (outText_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end || !pump(100)) return false;
     }
@@ -89,7 +90,7 @@ class PipedProgram {
   }
   // Reads both pipes to their end and waits for the exit code.
   std::optional<int> finish(int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
     while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < end) pump(100);
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {

@@ -262,14 +262,14 @@ class InterruptedRewriteTest : public DoorTest, public ::testing::WithParamInter
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
   }
-  // After the kill the next run still gets the lock and rewrites the file whole.
+  // After the kill the next run still gets the lock (the kernel let go of the dead process's;
+  // a lock left behind would keep this save waiting until the test's own timeout) and
+  // rewrites the file whole.
   void expectNextRunWorks(const std::vector<BoardRecord>& now) {
     resetDoorState();
     loadList();
     EXPECT_EQ(tableBoards(), now);
-    auto start = std::chrono::steady_clock::now();
     saveListChange(boardAdded(sampleBoard(77)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     std::vector<BoardRecord> after = now;
     after.push_back(sampleBoard(77));
     EXPECT_EQ(readList(), listFileText(after));

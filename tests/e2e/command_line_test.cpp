@@ -15,12 +15,6 @@
 namespace razized {
 namespace {
 
-ProgramRun runRazized(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {razizedBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, {}, 60000);
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

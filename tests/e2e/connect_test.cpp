@@ -70,7 +70,7 @@ void PrintTo(const BbsEndCase& c, std::ostream* os) {
 // The door on a connection to the test, at its menu, quiet.
 std::unique_ptr<DoorProcess> dialedDoorAtTheMenu(const DoorData& data) {
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = DoorProcess::dialingBack(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   return door;
@@ -147,7 +147,7 @@ TEST(ConnectBack, NobodyListeningEndsWithExitSevenAndALogLine) {
   DoorData data;
   std::string target = "127.0.0.1:" + closedPort();
   StartOptions options;
-  options.args = {"--connect", target, "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--connect", target});
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(15000), std::optional<int>(EXIT_HOST_FAILED));
   door->pump(100);

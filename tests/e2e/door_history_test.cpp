@@ -9,10 +9,8 @@
 namespace razized::e2e {
 namespace {
 
-ProgramRun runRazized(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {razizedBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+ProgramRun runCommand(const std::vector<std::string>& args) {
+  return runRazized(args, COMMAND_ENV);
 }
 
 // The visit of "Jane Doe" on node 5: Delta added, Alpha deleted, then the credits.
@@ -41,7 +39,7 @@ void visitAsJane(DoorData& data) {
 TEST(DoorHistory, TheCallersAddAndDeleteAreInTheHistoryWithNodeAndName) {
   DoorData data;
   visitAsJane(data);
-  ProgramRun history = runRazized({"history", "--data", data.dir.path()});
+  ProgramRun history = runCommand({"history", "--data", data.dir.path()});
   EXPECT_EQ(history.exit, 0) << history.err;
   // Newest first: the delete, with the ID that restores it, then the add.
   size_t deleted = history.out.find("5     Jane Doe  deleted \"Alpha BBS\", ID 2\n");
@@ -71,16 +69,16 @@ TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {
   const std::string afterVisit = data.listText();
   ASSERT_EQ(afterVisit.find("Alpha BBS"), std::string::npos) << afterVisit;
 
-  ProgramRun history = runRazized({"history", "--data", data.dir.path()});
+  ProgramRun history = runCommand({"history", "--data", data.dir.path()});
   EXPECT_EQ(history.exit, 0) << history.err;
   EXPECT_NE(history.out.find("5     Jane Doe  deleted \"Alpha BBS \u00e9t\u0398\", ID 2\n"),
             std::string::npos)
       << history.out;
 
-  ProgramRun restored = runRazized({"restore", "2", "--data", data.dir.path()});
+  ProgramRun restored = runCommand({"restore", "2", "--data", data.dir.path()});
   EXPECT_EQ(restored.exit, 0) << restored.err;
   EXPECT_EQ(data.listText(), afterVisit + alpha);
-  history = runRazized({"history", "--data", data.dir.path()});
+  history = runCommand({"history", "--data", data.dir.path()});
   // Newest first: the restore, then the delete, which now says when it was undone.
   size_t restore = history.out.find("restored \"Alpha BBS \u00e9t\u0398\", ID 2\n");
   size_t deleted = history.out.find("deleted \"Alpha BBS \u00e9t\u0398\", ID 2, restored ");
@@ -89,7 +87,7 @@ TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {
   EXPECT_LT(restore, deleted) << history.out;
 
   // Once back, it is not put back twice.
-  ProgramRun again = runRazized({"restore", "2", "--data", data.dir.path()});
+  ProgramRun again = runCommand({"restore", "2", "--data", data.dir.path()});
   EXPECT_EQ(again.exit, 11) << again.err;
   EXPECT_NE(again.out.find("put back already"), std::string::npos) << again.out;
   EXPECT_EQ(data.listText(), afterVisit + alpha);

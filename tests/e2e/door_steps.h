@@ -70,6 +70,11 @@ inline bool addFormReady(const VtScreen& s) {
 struct DoorData {
   TempDir dir;
   DoorData() { writeFile(list(), sampleList()); }
+  // A visit's arguments: `first`, then this list's directory and this log.
+  std::vector<std::string> args(std::vector<std::string> first = {}) const {
+    first.insert(first.end(), {"--data", dir.path(), "--log", log()});
+    return first;
+  }
   std::string list() const { return dir.path() + "/RAZIZED.DAT"; }
   std::string log() const { return dir.path() + "/door.log"; }
   std::string listText() const { return readFile(list()); }

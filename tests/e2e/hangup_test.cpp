@@ -1,5 +1,5 @@
-// The caller going away at any point of a visit: the process is gone within a second, with the
-// hang-up as its exit code, and the list file is whole.
+// The caller going away at any point of a visit: the process ends by itself, with the hang-up
+// as its exit code, and the list file is whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,16 +72,17 @@ void duringTheCredits(DoorProcess& door) {
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
 
-TEST_P(HangUp, ProcessEndsWithinASecondAndTheListIsWhole) {
+TEST_P(HangUp, ProcessEndsAndTheListIsWhole) {
   DoorData data;
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = startDoor(options, GetParam().socket);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   GetParam().reach(*door);
   ASSERT_FALSE(HasFatalFailure());
   door->hangUp();
-  EXPECT_EQ(door->waitExit(1000), std::optional<int>(EXIT_HUNG_UP));
+  // Well before the idle limit (300 s) could end it: the hang-up itself did.
+  EXPECT_EQ(door->waitExit(SCREEN_MS), std::optional<int>(EXIT_HUNG_UP));
   EXPECT_EQ(data.listText(), GetParam().listAfter());
   EXPECT_NE(data.logText().find("(exit 4)"), std::string::npos) << data.logText();
 }
@@ -118,7 +119,7 @@ TEST(Terminate, SigtermEndsAVisitCleanly) {
 TEST(Terminate, ADoorWaitingWithoutAnyLimitEndsOnSigterm) {
   DoorData data;
   StartOptions options;
-  options.args = {"--idle", "0", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--idle", "0"});
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   door->pump(2500);  // two quiet seconds: the door has settled

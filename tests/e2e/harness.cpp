@@ -22,6 +22,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "test_time.h"
+
 namespace razized {
 
 namespace {
@@ -120,6 +122,12 @@ void waitForTheProcess(pid_t pid, int64_t timeoutMs) {
 
 std::string razizedBinary() {
   return RAZIZED_BINARY;
+}
+
+ProgramRun runRazized(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {razizedBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, env, PROGRAM_MS);
 }
 
 DoorProcess::DoorProcess(TerminalCharset charset) : charset_(charset) {}
@@ -303,7 +311,7 @@ bool DoorProcess::readDialed(int timeoutMs) {
 }
 
 bool DoorProcess::waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs) {
-  int64_t deadline = nowMs() + timeoutMs;
+  int64_t deadline = nowMs() + testMs(timeoutMs);
   for (;;) {
     if (condition(screen_)) return true;
     int64_t left = deadline - nowMs();
@@ -330,7 +338,7 @@ void DoorProcess::pump(int milliseconds) {
 }
 
 bool DoorProcess::readToEnd(int timeoutMs) {
-  int64_t deadline = nowMs() + timeoutMs;
+  int64_t deadline = nowMs() + testMs(timeoutMs);
   for (;;) {
     int64_t left = deadline - nowMs();
     if (left <= 0) return false;
@@ -354,7 +362,7 @@ void DoorProcess::hangUp() {
 
 std::optional<int> DoorProcess::waitExit(int timeoutMs) {
   if (exit_) return exit_;
-  int64_t deadline = nowMs() + timeoutMs;
+  int64_t deadline = nowMs() + testMs(timeoutMs);
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run_program.h"
 #include "telnet_client.h"
 #include "temp_dir.h"
 #include "vt_screen.h"
@@ -19,6 +20,16 @@ namespace razized {
 
 // The razized binary this build made.
 std::string razizedBinary();
+
+// The environment a test runs the program's commands in: times in UTC, text in UTF-8.
+inline const std::vector<std::string> COMMAND_ENV = {"TZ=UTC", "LC_ALL=C.UTF-8"};
+// How long a command may take before the test calls it hung (stretched by testMs).
+constexpr int PROGRAM_MS = 60'000;
+
+// The one way a test runs "razized ARGS" to its end: standard input from /dev/null, its exit
+// code and output. env: the whole environment (empty: the test's own).
+ProgramRun runRazized(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {});
 
 // How the caller's terminal decodes what the door sends.
 enum class TerminalCharset { Cp437, Utf8 };

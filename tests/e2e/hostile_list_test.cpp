@@ -17,7 +17,7 @@ TEST(HostileList, ControlBytesInANameNeitherStallTheDoorNorReachTheTerminal) {
   writeFile(data.list(),
             boardLines("My\tBoard\x1b]2;Owned\x07", "alpha") + boardLines("Beta BBS", "beta"));
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(
       door->waitFor([](const VtScreen& s) { return listShows(s, 6, "Beta BBS"); }, SCREEN_MS))
@@ -34,7 +34,7 @@ TEST(HostileList, ChangeThatCannotBeSavedIsToldToTheCaller) {
   // A directory where the lock file belongs: no node can take the lock.
   std::filesystem::create_directory(data.list() + ".LCK");
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = startDoor(options, true);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   press(*door, RIGHT, pickerOnRow(2, 5));
@@ -66,7 +66,7 @@ TEST(HostileList, FifoAtTheListsNameEndsTheVisitWithExitCode3) {
   std::filesystem::remove(data.list());
   ASSERT_EQ(::mkfifo(data.list().c_str(), 0644), 0);
   StartOptions options;
-  options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--stdio"});
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(SCREEN_MS), std::optional<int>(EXIT_LIST_FILE));
   EXPECT_NE(data.logText().find("not a regular file"), std::string::npos) << data.logText();

@@ -42,7 +42,7 @@ constexpr long FLOOD_GROWTH_KIB = 16 * 1024;
 
 std::unique_ptr<DoorProcess> doorAtTheMenu(DoorData& data, std::vector<std::string> extra = {}) {
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   auto door = DoorProcess::onSocket(options);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();

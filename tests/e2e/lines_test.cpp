@@ -13,7 +13,7 @@ const std::string IAC = "\xff";
 std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
                                          std::vector<std::string> extra = {}) {
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   auto door = startDoor(options, socket);
   EXPECT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
@@ -63,7 +63,7 @@ TEST(TelnetLine, ByteFfOfTheListShowsAsASpaceAndNeverReachesTheWire) {
                                     "BBS",
                                     "omega"));
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   EXPECT_EQ(cellsText(door->screen(), 3, 5, 9), "Omega BBS");
@@ -77,7 +77,7 @@ TEST(TelnetLine, ByteFfOfTheListShowsAsASpaceAndNeverReachesTheWire) {
 TEST(TelnetLine, NegotiatesCharacterModeWhenAsked) {
   DoorData data;
   StartOptions options;
-  options.args = {"--negotiate", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--negotiate"});
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   TelnetClient& client = *door->telnet();
@@ -91,7 +91,7 @@ TEST(TelnetLine, NegotiatesCharacterModeWhenAsked) {
 TEST(TelnetLine, AsksForNothingWhenTheBbsHasNegotiated) {
   DoorData data;
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = DoorProcess::onSocket(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   EXPECT_EQ(door->telnet()->wire().find(IAC), std::string::npos);
@@ -152,7 +152,7 @@ TEST(Cp437Line, Utf8TypedThroughTheBbsIsStoredAsCp437) {
 TEST(TypeAhead, KeysTypedBeforeTheAddFormDoNotFillIt) {
   DoorData data;
   StartOptions options;
-  options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--stdio"});
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   press(*door, RIGHT, pickerOnRow(2, 5));
@@ -183,7 +183,7 @@ class IdleLimit : public ::testing::TestWithParam<IdleCase> {};
 TEST_P(IdleLimit, NoKeyForTheLimitEndsTheVisitWithANotice) {
   DoorData data;
   StartOptions options;
-  options.args = {"--idle", "1", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--idle", "1"});
   auto door = startDoor(options, GetParam().socket);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   EXPECT_EQ(door->waitExit(4000), std::optional<int>(EXIT_IDLE));

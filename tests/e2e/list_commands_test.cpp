@@ -21,12 +21,6 @@ namespace {
 
 using Ran = ProgramRun;
 
-Ran runRazized(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {razizedBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, {}, 60000);
-}
-
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {

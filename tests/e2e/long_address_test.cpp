@@ -27,7 +27,7 @@ bool infoShows(const VtScreen& s) {
 TEST(LongAddress, TypedIntoTheFormAndShownOnTheInfoScreenWhole) {
   DoorData data;
   StartOptions options;
-  options.args = {"--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args();
   auto door = startDoor(options, false);
   ASSERT_TRUE(
       door->waitFor([](const VtScreen& s) { return listShows(s, 7, "Gamma BBS"); }, SCREEN_MS))

@@ -86,7 +86,7 @@ TEST(SynchronetPassthru, WithoutRawTheLogSaysToGiveIt) {
   std::string dropFile = data.dir.path() + "/DOOR32.SYS";
   writeFile(dropFile, synchronetDoor32("3"));
   StartOptions options;
-  options.args = {"-D", dropFile, "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"-D", dropFile});
   auto door = DoorProcess::onPassthru(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
   door->hangUp();
@@ -162,7 +162,7 @@ TEST(SynchronetDoorSys, StandardInputOnDevNullIsRefusedWithWhatToUse) {
   writeFile(dropFile, doorSys("COM1:", "Sync Caller", "1"));
   std::string errors = data.dir.path() + "/stderr.txt";
   StartOptions options;
-  options.args = {"-D", dropFile, "--raw", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"-D", dropFile, "--raw"});
   options.stderrFile = errors;
   auto door = DoorProcess::onPassthru(options);
   EXPECT_EQ(door->waitExit(SCREEN_MS), std::optional<int>(EXIT_HOST_FAILED));

@@ -58,7 +58,7 @@ TEST_P(StdioDropFile, UsesStandardInputAndOutput) {
   std::string path = data.dir.path() + "/" + c.fileName;
   writeFile(path, c.contents);
   StartOptions options;
-  options.args = {"--dropfile", path, "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--dropfile", path});
   options.args.insert(options.args.end(), c.args.begin(), c.args.end());
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->output();
@@ -117,7 +117,7 @@ TEST_P(BadDropFile, IsRefusedInTheLogAndNothingReachesTheCaller) {
   std::string path = data.dir.path() + "/DOOR32.SYS";
   if (!GetParam().file.empty()) writeFile(path, GetParam().file);
   StartOptions options;
-  options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"-D", path});
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_USAGE));
   door->pump(100);
@@ -146,7 +146,7 @@ TEST(DropFile, AFifoIsRefusedAtOnce) {
   std::string path = data.dir.path() + "/DOOR32.SYS";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   StartOptions options;
-  options.args = {"-D", path, "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"-D", path});
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_USAGE));
   EXPECT_NE(data.logText().find("drop file " + path + ": a FIFO, not a drop file"),
@@ -226,7 +226,7 @@ TEST(Log, ServerWithoutTheLogOptionKeepsTheNodesLinesWithItsOwn) {
 TEST(Program, CallerWithoutTheFlagSeesNothing) {
   DoorData data;
   StartOptions options;
-  options.args = {"--stdio", "--flags", "0x1", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--stdio", "--flags", "0x1"});
   auto door = DoorProcess::inPty(options);
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(0));
   door->pump(100);
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Program, LocalModeNeedsATerminal) {
   DoorData data;
   StartOptions options;
-  options.args = {"--local", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--local"});
   options.socketArgument = false;
   auto door = DoorProcess::onSocket(options);  // standard input and output are /dev/null
   EXPECT_EQ(door->waitExit(2000), std::optional<int>(EXIT_HOST_FAILED));
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StdioTerminal, BbsPtyIsRawEvenForCtrlCAndRestoredAfter) {
   DoorData data;
   StartOptions options;
-  options.args = {"--stdio", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"--stdio"});
   auto door = DoorProcess::inPty(options);
   ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS));
   std::optional<termios> during = door->terminalSettings();

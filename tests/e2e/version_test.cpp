@@ -53,7 +53,7 @@ TEST(Version, AVisitSaysItInTheStartLine) {
 TEST(Version, TheServerSaysItInItsStartLine) {
   DoorData data;
   StartOptions options;
-  options.args = {"serve", "--port", "0", "--data", data.dir.path(), "--log", data.log()};
+  options.args = data.args({"serve", "--port", "0"});
   auto server = DoorProcess::inPty(options);
   bool listening = false;
   for (int i = 0; i < 1000 && !listening; ++i) {

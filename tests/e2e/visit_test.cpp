@@ -22,7 +22,7 @@ class WholeVisit : public ::testing::TestWithParam<WayCase> {
  protected:
   std::unique_ptr<DoorProcess> start() {
     StartOptions options;
-    options.args = {"--data", data.dir.path(), "--log", data.log()};
+    options.args = data.args();
     switch (GetParam().way) {
       case Way::LocalCp437:
         options.args.insert(options.args.begin(), "--local");

@@ -23,10 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
 
-ProgramRun runHistory(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {razizedBinary(), "history"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+ProgramRun runHistory(std::vector<std::string> args) {
+  args.insert(args.begin(), "history");
+  return runRazized(args, COMMAND_ENV);
 }
 
 // A caller adds a board, a vandal deletes it, the sysop restores it.

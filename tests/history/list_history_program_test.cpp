@@ -18,8 +18,7 @@ namespace {
 constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
 
 ProgramRun exportJson(const std::string& dir) {
-  return runProgram({razizedBinary(), "list", "--data", dir, "--format", "json"},
-                    {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+  return runRazized({"list", "--data", dir, "--format", "json"}, COMMAND_ENV);
 }
 
 std::string listOf(const std::vector<BoardRecord>& boards) {
@@ -59,9 +58,8 @@ TEST(ListJson, EachBoardSaysWhenAndByWhomItWasAdded) {
   // Exported and imported again: the same boards, the history's keys skipped.
   TempDir again;
   writeBytes(again.file("boards.json"), ran.out);
-  ProgramRun plan = runProgram(
-      {razizedBinary(), "import", again.file("boards.json"), "--dry-run", "--data", dir.path()},
-      {"LC_ALL=C.UTF-8"}, 60000);
+  ProgramRun plan = runRazized(
+      {"import", again.file("boards.json"), "--dry-run", "--data", dir.path()}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(plan.exit, 0) << plan.err;
   EXPECT_NE(plan.out.find("3 boards read: 0 to add, 3 to skip"), std::string::npos) << plan.out;
 }

@@ -17,9 +17,9 @@ namespace {
 constexpr int64_t NOON = 1735732800;  // 2025-01-01 12:00 UTC
 
 ProgramRun restore(const std::string& dir, const std::vector<std::string>& ids) {
-  std::vector<std::string> argv = {razizedBinary(), "restore", "--data", dir};
-  argv.insert(argv.end(), ids.begin(), ids.end());
-  return runProgram(argv, {"TZ=UTC", "LC_ALL=C.UTF-8"}, 60000);
+  std::vector<std::string> args = {"restore", "--data", dir};
+  args.insert(args.end(), ids.begin(), ids.end());
+  return runRazized(args, COMMAND_ENV);
 }
 
 std::string linesOf(const BoardRecord& board, const std::string& lineEnd = "\n") {

@@ -6,8 +6,6 @@
 // that names it with Fl ("Fl -data Ar dir", "Fl D , Fl -dropfile Ar path"); a command by an
 // ".It Cm name" line in the Commands subsection; an exit code by an ".It N" line in EXIT STATUS.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -16,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness.h"
 
 namespace {
 
@@ -28,31 +28,9 @@ struct Help {
 
 // The program's standard output for args; fails the test unless it exits 0.
 std::string run(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<std::string> all{RAZIZED_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "razized exit status " << status;
-  return text;
+  razized::ProgramRun ran = razized::runRazized(args);
+  EXPECT_EQ(ran.exit, 0) << "razized exit status " << ran.exit << ": " << ran.err;
+  return ran.out;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -43,7 +43,7 @@ class RulesVisit {
         return;
       }
     }
-    options.args.insert(options.args.end(), {"--data", data.dir.path(), "--log", data.log()});
+    for (const std::string& arg : data.args()) options.args.push_back(arg);
     options.args.insert(options.args.end(), rules.begin(), rules.end());
     door_ = DoorProcess::inPty(options);
   }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "test_time.h"
 
 namespace razized {
 
@@ -167,7 +168,7 @@ void ServerProcess::signal(int sig) const {
 
 std::optional<int> ServerProcess::waitExit(int timeoutMs) {
   if (exit_) return exit_;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
   while (true) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -217,7 +218,7 @@ void Caller::pump(int timeoutMs) {
 }
 
 bool Caller::waitFor(const std::function<bool(const VtScreen&)>& condition, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
   while (!condition(screen_)) {
     if (telnet_->closed() || std::chrono::steady_clock::now() >= deadline) return false;
     pump(20);
@@ -231,7 +232,7 @@ bool Caller::waitForText(std::string_view text, int timeoutMs) {
 }
 
 bool Caller::waitClosed(int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
   while (!telnet_->closed()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pump(20);
@@ -277,7 +278,7 @@ uint64_t pssKilobytes(pid_t pid) {
 }
 
 bool eventually(const std::function<bool()>& condition, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
   while (true) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "test_time.h"
+
 namespace razized {
 
 namespace {
@@ -63,7 +65,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<st
   setpgid(pid, pid);  // also here, so that the group exists before any kill
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&run.out, &run.err};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(timeoutMs));
   int open = 2;
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
