@@ -435,6 +435,19 @@ TEST(ImportCommand, NoControlByteOfAFileOrItsNameReachesTheTerminal) {
   }
 }
 
+// A FIFO that no process writes is refused at once, not waited on in its open.
+TEST(ImportCommand, AFifoIsReadWithoutWaitingForAWriter) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  std::string fifo = dir.file("bbslist.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Ran unwritten = runRazized({"import", fifo, "--dry-run", "--data", dir.path()});
+  EXPECT_EQ(unwritten.exit, EXIT_INPUT);
+  EXPECT_TRUE(has(unwritten.err, "nothing to read")) << unwritten.err;
+
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), listBytes());
+}
+
 TEST(ImportCommand, BadFilesAreRefusedWithAClearErrorAndTheListUntouched) {
   const BadImportCase cases[] = {
       {"malformed csv",

@@ -193,7 +193,8 @@ TEST(Restore, WithoutAHistoryEveryIdIsUnknownAndNoneIsMade) {
 
 TEST(Restore, AnIdThatIsNoNumberIsABadCommandLine) {
   TempDir dir;
-  for (const char* bad : {"x", "0", "-3"}) {
+  // Neither a hexadecimal number nor one past the largest ID is taken for some other ID.
+  for (const char* bad : {"x", "0", "-3", "0x10", "1234567890123456789012345"}) {
     ProgramRun ran = restore(dir.path(), {bad});
     EXPECT_EQ(ran.exit, 2) << bad << ": " << ran.err;
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{}) << bad;
