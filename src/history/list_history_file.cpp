@@ -13,7 +13,10 @@ std::optional<std::string> ListHistoryFile::originsOf(
     const std::string& dataDir, const std::vector<BoardRecord>& boards,
     std::vector<std::optional<BoardOrigin>>& origins) {
   origins.clear();
-  HistoryResult<std::unique_ptr<History>> reader = History::openForReading(dataDir);
+  // A lock of another process is waited for as a door node waits: the list goes out without
+  // what the history adds sooner than a sysop waits for it.
+  HistoryResult<std::unique_ptr<History>> reader =
+      History::openForReading(dataDir, HistoryUse::Door);
   if (!reader.ok()) return reader.error->message;
   if (reader.value == nullptr) {
     origins.resize(boards.size());

@@ -8,7 +8,10 @@ namespace razized {
 bool readStandings(const std::string& dataDir, const std::vector<BoardRecord>& boards, int goneDays,
                    std::vector<BoardStanding>& standings, std::string& error) {
   standings.clear();
-  HistoryResult<std::unique_ptr<History>> opened = History::openForReading(dataDir);
+  // A lock of another process is waited for as a door node waits: the list goes out without
+  // the states sooner than a sysop waits for them.
+  HistoryResult<std::unique_ptr<History>> opened =
+      History::openForReading(dataDir, HistoryUse::Door);
   if (!opened.ok()) {
     error = opened.error->message;
     return false;

@@ -301,15 +301,20 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
   std::vector<BoardRecord> boards;
   if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
+  // The list goes out whole without what a history that cannot be read would add; one that
+  // could not be read once (another process holding it locked, say) is not waited for again.
+  bool historyRead = true;
+  bool withStandings = standings && showsStandings(*format);
   if (*format == Format::Json && history != nullptr) {
-    // The list goes out whole without what a history that cannot be read would add.
     if (std::optional<std::string> error =
             history->originsOf(options.dataDir, boards, info.origins)) {
-      complain("list", *error + "; the boards go out without when and by whom they were added");
+      complain("list", *error + "; the boards go out without when and by whom they were added" +
+                           (withStandings ? ", and without their states" : ""));
+      historyRead = false;
     }
   }
   std::string error;
-  if (standings && showsStandings(*format) &&
+  if (withStandings && historyRead &&
       !standings(options.dataDir, boards, options.goneDays, info.standings, error)) {
     complain("list", "the boards' states are left out: " + error);
     info.standings.clear();
