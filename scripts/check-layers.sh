@@ -20,12 +20,13 @@ allowed() {
     screens) echo "boards term host" ;;
     door) echo "screens boards term host" ;;
     model) echo "boards files charset" ;;
-    line) echo "model telnet files" ;;
-    runtime) echo "line door model boards term host files charset exits history" ;;
-    server) echo "runtime files charset exits" ;;
+    net) echo "files" ;;
+    line) echo "model telnet files net" ;;
+    runtime) echo "line door model boards term host files charset exits history net" ;;
+    server) echo "runtime files charset exits net" ;;
     lists) echo "model boards files charset exits" ;;
     # The history and the check know a board by the model, never by a list format.
-    check) echo "model boards files charset exits telnet history" ;;
+    check) echo "model boards files charset exits telnet history net" ;;
     history) echo "model boards files charset exits" ;;
     app) echo "server runtime line lists check history model door host files charset exits telnet" ;;
     *) return 1 ;;

@@ -57,26 +57,8 @@ int startConnect(const IpAddress& address, uint16_t port, int& error) {
     error = EAFNOSUPPORT;
     return -1;
   }
-  int fd = socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
-    error = 0;
-    return fd;
-  }
-  error = errno;
-  if (error == EINPROGRESS) return fd;
-  close(fd);
-  return -1;
-}
-
-int connectResult(int fd) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
-  return error;
+  // The job owns the socket from here on and closes it when it is done.
+  return startConnect(reinterpret_cast<sockaddr*>(&storage), length, error).release();
 }
 
 CheckOutcome outcomeOfConnectError(int error) {

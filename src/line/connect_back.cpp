@@ -15,46 +15,9 @@
 #include "line/io.h"
 #include "model/address.h"
 #include "model/board_text.h"
+#include "net/socket.h"
 
 namespace razized {
-
-namespace {
-
-// One attempt: a non-blocking connect, then at most timeoutMs for it to finish.
-Descriptor connectOnce(const addrinfo& address, int timeoutMs, int& error) {
-  Descriptor fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         address.ai_protocol));
-  if (!fd) {
-    error = errno;
-    return fd;
-  }
-  if (::connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      error = errno;
-      return Descriptor();
-    }
-    pollfd p{fd.get(), POLLOUT, 0};
-    int ready;
-    while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-    }
-    socklen_t length = sizeof error;
-    if (ready == 0) {
-      error = ETIMEDOUT;
-    } else if (ready < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      error = errno;
-    }
-    if (ready <= 0 || error != 0) return Descriptor();
-  }
-  // The socket is this process's own; its line is written and read like any other, blocking.
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = errno;
-    return Descriptor();
-  }
-  return fd;
-}
-
-}  // namespace
 
 std::string ConnectTarget::text() const {
   return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
@@ -107,7 +70,7 @@ int connectToTarget(const ConnectTarget& target, int timeoutMs, std::string& err
   Descriptor fd;
   int lastError = ECONNREFUSED;
   for (const addrinfo* a = addresses; a != nullptr && !fd; a = a->ai_next) {
-    fd = connectOnce(*a, timeoutMs, lastError);
+    fd = connectWithin(a->ai_addr, a->ai_addrlen, timeoutMs, lastError);
   }
   ::freeaddrinfo(addresses);
   if (!fd) error = "cannot connect to " + target.text() + ": " + std::strerror(lastError);

@@ -3,26 +3,14 @@
 #include "runtime/link_kinds.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "line/io.h"
+#include "net/socket.h"
 
 namespace razized {
-
-namespace {
-
-// Each burst of the door's output is one write: send it at once rather than let Nagle's
-// algorithm hold it for the caller's acknowledgement of the last one. Not a TCP socket: no-op.
-void sendWithoutDelay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-}  // namespace
 
 bool terminalIsThere(int in, int out, std::string& error) {
   if (!isatty(in) || !isatty(out)) {
@@ -63,6 +51,9 @@ bool socketIsThere(int in, int, std::string& error) {
     error = "descriptor " + std::to_string(in) + " is not a socket";
     return false;
   }
+  // Each burst of the door's output is one write: sent at once rather than held by Nagle's
+  // algorithm for the caller's acknowledgement of the last one. A socket that refuses it still
+  // carries the visit, only in bigger bursts.
   sendWithoutDelay(in);
   return true;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "exits/exit_codes.h"
+#include "net/socket.h"
 #include "runtime/logger.h"
 #include "runtime/version.h"
 #include "server/refusals.h"
@@ -261,19 +262,13 @@ bool Server::setUpListener() {
   }
   std::string failure = "no address";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) {
-      failure = errnoText(errno);
+    int error = 0;
+    Descriptor fd = listenOn(a->ai_addr, a->ai_addrlen, LISTEN_BACKLOG, error);
+    if (!fd) {
+      failure = errnoText(error);
       continue;
     }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
-      failure = errnoText(errno);
-      ::close(fd);
-      continue;
-    }
-    listenFd_ = fd;
+    listenFd_ = fd.release();
     break;
   }
   freeaddrinfo(found);
@@ -391,10 +386,10 @@ void Server::acceptCalls() {
   // A bounded batch, so that signals are served between bursts of calls.
   for (int i = 0; i < LISTEN_BACKLOG; ++i) {
     sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      int error = errno;
+    socklen_t length = 0;
+    int error = 0;
+    Descriptor call = acceptCall(listenFd_, peer, length, error);
+    if (!call) {
       if (error == EAGAIN || error == EWOULDBLOCK) return;
       if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
       // Out of descriptors or memory: the pending call stays queued and the listening socket
@@ -408,7 +403,7 @@ void Server::acceptCalls() {
       return;
     }
     const sockaddr* from = reinterpret_cast<sockaddr*>(&peer);
-    takeCall(fd, addressText(from, length), hostText(from, length));
+    takeCall(call.release(), addressText(from, length), hostText(from, length));
   }
 }
 
@@ -424,15 +419,8 @@ int Server::lowestFreeNode() const {
 // A caller's connection: a peer that vanished without a word (a dropped line, a NAT that forgot
 // it) is found within minutes even when the door's idle limit is off. (The session itself turns
 // Nagle's algorithm off, as it does for any telnet socket.)
-void tuneCallerSocket(int fd) {
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-  int idle = 120;
-  int interval = 30;
-  int count = 4;
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+bool tuneCallerSocket(int fd) {
+  return keepAlive(fd, 120, 30, 4);
 }
 
 void Server::takeCall(int fd, const std::string& peer, const std::string& address) {
@@ -453,7 +441,10 @@ void Server::takeCall(int fd, const std::string& peer, const std::string& addres
            busyLine(options_.maxNodes));
     return;
   }
-  tuneCallerSocket(fd);
+  if (!tuneCallerSocket(fd)) {
+    log_.line("call from " + peer + ": no keep-alive on its socket (" + errnoText(errno) +
+              "): a peer that vanishes is found by the idle limit only");
+  }
   pid_t pid = fork();
   if (pid < 0) {
     refuse(fd, peer, address, "cannot start a process: " + errnoText(errno),
