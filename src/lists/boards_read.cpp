@@ -30,6 +30,13 @@ std::string addressFieldOf(std::string_view address, std::string_view port, Addr
   return writeAddress(read);
 }
 
+void noteAddress(SourceBoard& source, std::string_view address, std::string_view password) {
+  if (!trimSpaces(password).empty()) source.cleanUps.push_back("password dropped");
+  ImportedAddress imported = importAddress(address);
+  source.cleanUps.insert(source.cleanUps.end(), imported.cleanUps.begin(), imported.cleanUps.end());
+  if (!imported.refusal.empty()) source.refusal = imported.refusal;
+}
+
 std::string ReadError::text() const {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }

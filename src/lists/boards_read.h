@@ -23,6 +23,8 @@ struct SourceBoard {
   BoardRecord board;
   std::string where;
   std::string refusal = {};  // why the reader will not have it imported; empty: it may be
+  // What the reader mended in it, for its plan line: "trailing ':' dropped", "password dropped".
+  std::vector<std::string> cleanUps = {};
 };
 
 // Line and column from 1; the column counts characters.
@@ -45,6 +47,11 @@ struct BoardsRead {
 // a plain name (letters, digits, '.', '_', '-') is kept, anything else dropped.
 std::string addressFieldOf(std::string_view address, std::string_view port, AddressKind kind,
                            std::string_view login = {});
+
+// Puts on the board's plan line what reading address (as the list gives it, before its port
+// and login join it) mends, and a password the list gives beside it as dropped; refuses the
+// board when its address is only a port number.
+void noteAddress(SourceBoard& source, std::string_view address, std::string_view password = {});
 
 // The error at byte offset of text.
 ReadError errorAt(std::string_view text, size_t offset, std::string message);

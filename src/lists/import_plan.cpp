@@ -141,8 +141,10 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
                        : step.action == PlanAction::Refused ? "refuse"
                                                             : "skip";
     verbWidth = std::max(verbWidth, verb.size());
-    lines.push_back(
-        {verb, step.source.where, name.empty() ? "-" : name, reasonOf(step, plan, existing)});
+    // What the reader mended in the board's address follows the reason.
+    std::string reason = reasonOf(step, plan, existing);
+    for (const std::string& cleanUp : step.source.cleanUps) reason += "; " + cleanUp;
+    lines.push_back({verb, step.source.where, name.empty() ? "-" : name, reason});
   }
   std::string out = layOutPlan(lines, verbWidth);
   int after = plan.boardsBefore + plan.added();

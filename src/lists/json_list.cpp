@@ -231,6 +231,7 @@ class BoardsHandler : public nlohmann::json_sax<json> {
     if (!kind) kind = kindNamed(kindName, &KindInfo::name);
     fieldOf(board, FIELD_LEFT3) =
         importText(addressFieldOf(address, port, kind ? *kind : AddressKind::Telnet));
+    noteAddress(source, address);
     // Notes under other names fill the notes this list's own keys leave empty.
     bool ownNotes = values_.count(fieldInfo(FIELD_NOTE1).key) > 0 ||
                     values_.count(fieldInfo(FIELD_NOTE2).key) > 0;
@@ -243,7 +244,7 @@ class BoardsHandler : public nlohmann::json_sax<json> {
       if (notes.size() > 0) fieldOf(board, FIELD_NOTE1) = notes[0];
       if (notes.size() > 1) fieldOf(board, FIELD_NOTE2) = notes[1];
     }
-    if (fieldOf(board, FIELD_LEFT3).empty()) {
+    if (source.refusal.empty() && fieldOf(board, FIELD_LEFT3).empty()) {
       source.refusal = "no address: none of address, host, hostname, telnet or url";
     }
     return source;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "boards/list_format.h"
+#include "model/address.h"
 #include "model/board_text.h"
 
 namespace razized {
@@ -29,6 +30,12 @@ BoardsRead readDatList(std::string_view bytes) {
     for (size_t f = 0; f < FIELD_COUNT; ++f)
       source.board.fields[f] = importCp437(boards[i].fields[f]);
     source.where = "board " + std::to_string(i + 1);
+    // The address as another list holds it, mended only where it needs it.
+    std::string& address = fieldOf(source.board, FIELD_LEFT3);
+    ImportedAddress imported = importAddress(address);
+    if (!imported.cleanUps.empty()) address = imported.line;
+    source.cleanUps = imported.cleanUps;
+    source.refusal = imported.refusal;
     read.boards.push_back(std::move(source));
   }
   return read;

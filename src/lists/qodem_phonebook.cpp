@@ -43,12 +43,14 @@ struct Entry {
   }
 };
 
-BoardRecord boardOfEntry(const Entry& entry) {
-  BoardRecord board;
+SourceBoard boardOfEntry(const Entry& entry) {
+  SourceBoard source{BoardRecord{}, "line " + std::to_string(entry.line)};
+  BoardRecord& board = source.board;
   fieldOf(board, FIELD_NAME) = importText(entry.key("name"));
-  std::string method = lowerAscii(trimSpaces(entry.key("method")));
+  std::string method(trimSpaces(entry.key("method")));
   std::string address(trimSpaces(entry.key("address")));
   std::string port(trimSpaces(entry.key("port")));
+  noteAddress(source, address, entry.key("password"));
   std::optional<AddressKind> kind =
       method.empty() ? AddressKind::Telnet : kindNamed(method, &KindInfo::qodem);
   if (kind && *kind != AddressKind::Phone && *kind != AddressKind::None) {
@@ -73,7 +75,7 @@ BoardRecord boardOfEntry(const Entry& entry) {
     fieldOf(board, FIELD_NOTE1) = fieldOf(details, FIELD_NOTE1);
     fieldOf(board, FIELD_NOTE2) = fieldOf(details, FIELD_NOTE2);
   }
-  return board;
+  return source;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ BoardsRead readQodemPhonebook(std::string_view text) {
   bool inNotes = false;
   size_t notesOffset = 0;
   auto finish = [&]() {
-    if (entry) read.boards.push_back({boardOfEntry(*entry), "line " + std::to_string(entry->line)});
+    if (entry) read.boards.push_back(boardOfEntry(*entry));
     entry.reset();
   };
   size_t lineNumber = 0;

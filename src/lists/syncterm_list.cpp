@@ -75,17 +75,20 @@ std::string joinDetails(const BoardRecord& board) {
   return out;
 }
 
-// The usual ports of SyncTERM's connection types other than telnet (lower case).
-constexpr std::pair<std::string_view, std::string_view> DEFAULT_PORTS[] = {
-    {"rlogin", "513"},
-    {"rloginreversed", "513"},
-    {"ssh", "22"},
-    {"sshna", "22"},
-    {"telnets", "992"}};
+// The kind of a ConnectionType; SyncTERM's variants of SSH and RLogin are those kinds.
+std::optional<AddressKind> kindOfConnection(std::string_view type) {
+  std::string lower = lowerAscii(type);
+  if (lower == "sshna") return AddressKind::Ssh;
+  if (lower == "rloginreversed") return AddressKind::Rlogin;
+  return kindNamed(type, &KindInfo::syncterm);
+}
 
-std::string_view defaultPort(std::string_view kind) {
-  for (const auto& [name, port] : DEFAULT_PORTS) {
-    if (name == kind) return port;
+// The usual ports of SyncTERM's connection types that are none of the board's kinds.
+constexpr std::pair<std::string_view, std::string_view> OTHER_PORTS[] = {{"telnets", "992"}};
+
+std::string_view otherPort(std::string_view type) {
+  for (const auto& [name, port] : OTHER_PORTS) {
+    if (name == lowerAscii(type)) return port;
   }
   return "";
 }
@@ -101,28 +104,28 @@ struct Section {
   }
 };
 
-BoardRecord boardOfSection(const Section& section) {
-  BoardRecord board;
+SourceBoard boardOfSection(const Section& section) {
+  SourceBoard source{BoardRecord{}, "line " + std::to_string(section.line)};
+  BoardRecord& board = source.board;
   fieldOf(board, FIELD_NAME) = importText(section.name);
   // SyncTERM takes an entry without a ConnectionType for SSH.
   std::string written(trimSpaces(section.key("connectiontype")));
-  std::string kind = written.empty() ? "ssh" : lowerAscii(written);
+  std::optional<AddressKind> kind = written.empty() ? AddressKind::Ssh : kindOfConnection(written);
   std::string address(trimSpaces(section.key("address")));
   std::string port(trimSpaces(section.key("port")));
-  std::optional<AddressKind> known =
-      written.empty() ? AddressKind::Ssh : kindNamed(written, &KindInfo::syncterm);
-  if (!known && kind == "sshna") known = AddressKind::Ssh;  // SSH without authentication
-  if (!known && kind == "rloginreversed") known = AddressKind::Rlogin;
-  if (kind == "modem" || kind == "serial" || kind == "shell") {
-    fieldOf(board, FIELD_LEFT3) = importText(address);
-  } else if (known) {
+  noteAddress(source, address, section.key("password"));
+  std::string lower = lowerAscii(written);
+  if (kind == AddressKind::Phone || lower == "serial" || lower == "shell") {
+    fieldOf(board, FIELD_LEFT3) = importText(address);  // a number, a device or a command
+  } else if (kind) {
     fieldOf(board, FIELD_LEFT3) =
-        importText(addressFieldOf(address, port, *known, section.key("username")));
+        importText(addressFieldOf(address, port, *kind, section.key("username")));
   } else {
-    // Not telnet: the port always goes with the address, and the kind is told.
-    if (port.empty()) port = defaultPort(kind);
-    fieldOf(board, FIELD_LEFT3) = importText(addressWithPort(address, port));
-    fieldOf(board, FIELD_LEFT4) = importText(written.empty() ? "SSH" : written);
+    // Another type (TelnetS: telnet over TLS) is kept as the address and port, its name in the
+    // speed field.
+    if (port.empty()) port = otherPort(written);
+    fieldOf(board, FIELD_LEFT3) = importText(addressLine(address, port));
+    fieldOf(board, FIELD_LEFT4) = importText(written);
   }
   std::string comment = section.key("comment");
   if (!trimSpaces(comment).empty()) {
@@ -134,7 +137,7 @@ BoardRecord boardOfSection(const Section& section) {
     fieldOf(board, FIELD_NOTE1) = fieldOf(details, FIELD_NOTE1);
     fieldOf(board, FIELD_NOTE2) = fieldOf(details, FIELD_NOTE2);
   }
-  return board;
+  return source;
 }
 
 // A value written Key:"..." with backslash escapes, as SyncTERM writes values that need them.
@@ -199,7 +202,7 @@ std::string writeSynctermList(const std::vector<BoardRecord>& boards, const Expo
       out += "ConnectionType=" + std::string(kindInfo(address.kind).syncterm) + "\n";
       out += "Address=" + address.host + "\n";
       out += "Port=" + std::to_string(address.port) + "\n";
-      if (!address.login.empty()) out += "UserName=" + address.login + "\n";
+      if (!address.login.empty()) out += "UserName=" + exportText(address.login) + "\n";
     } else {
       out += "ConnectionType=Telnet\n";
       if (!text.empty()) {
@@ -218,8 +221,7 @@ BoardsRead readSynctermList(std::string_view text) {
   if ((read.error = binaryFileError(text))) return read;
   std::optional<Section> section;
   auto finish = [&]() {
-    if (section)
-      read.boards.push_back({boardOfSection(*section), "line " + std::to_string(section->line)});
+    if (section) read.boards.push_back(boardOfSection(*section));
     section.reset();
   };
   size_t lineNumber = 0;

@@ -162,7 +162,8 @@ std::string tbgHeader() {
   return header;
 }
 
-BoardRecord boardFromTbg(const TbgRow& row) {
+BoardRecord boardFromTbg(const TbgRow& row, std::vector<std::string>* cleanUps,
+                         std::string* refusal) {
   BoardRecord board;
   fieldOf(board, FIELD_NAME) = importText(row[TBG_NAME]);
   fieldOf(board, FIELD_RIGHT2) = importText(row[TBG_SYSOP]);
@@ -173,9 +174,12 @@ BoardRecord boardFromTbg(const TbgRow& row) {
   std::string sshPort = portOf(row[TBG_SSH_PORT]);
   bool sshOnly =
       !host.empty() && telnetPort.empty() && !sshPort.empty() && !parseAddress(host).portWritten;
-  std::string telnet =
-      sshOnly ? addressLine(host, sshPort, AddressKind::Ssh) : addressLine(host, row[TBG_PORT]);
+  ImportedAddress imported =
+      sshOnly ? importAddress(host, sshPort, AddressKind::Ssh) : importAddress(host, row[TBG_PORT]);
+  const std::string& telnet = imported.line;
   fieldOf(board, FIELD_LEFT3) = importText(telnet.empty() ? row[TBG_MODEM] : telnet);
+  if (cleanUps != nullptr) *cleanUps = imported.cleanUps;
+  if (refusal != nullptr) *refusal = imported.refusal;
   std::vector<std::string> notes;
   std::string web = importText(row[TBG_WEB_ADDRESS]);
   if (!web.empty()) notes.push_back(web);
@@ -254,7 +258,9 @@ BoardsRead readTbgCsv(std::string_view text) {
         row[c] = spreadsheetText(fields[at[c]]);
       }
     }
-    read.boards.push_back({boardFromTbg(row), "line " + std::to_string(rows.rowLines[r])});
+    SourceBoard source{BoardRecord{}, "line " + std::to_string(rows.rowLines[r])};
+    source.board = boardFromTbg(row, &source.cleanUps, &source.refusal);
+    read.boards.push_back(std::move(source));
   }
   return read;
 }

@@ -45,8 +45,11 @@ std::string tbgHeader();
 // the address from TelnetAddress with ":port" when bbsPort is a port other than 23, an SSH
 // board on sshPort when the row has that and no bbsPort, else the Modem number; the web
 // address, "New users: <login>" and, for a board with both ports, "SSH port: <port>" as the
-// notes, in that order (the second note holding the rest, joined by "; ").
-BoardRecord boardFromTbg(const TbgRow& row);
+// notes, in that order (the second note holding the rest, joined by "; "). What reading the
+// address mended, and why the row is refused for its address, go to cleanUps and refusal when
+// given.
+BoardRecord boardFromTbg(const TbgRow& row, std::vector<std::string>* cleanUps = nullptr,
+                         std::string* refusal = nullptr);
 // The row for a board: the mapping back. A phone number goes to Modem; an SSH board's port to
 // sshPort; a note (or a piece of one between "; ") that is a web address to WebAddress, a
 // "New users: " one to newLogin, an "SSH port: " one to sshPort. Nodes, speed, hours and other

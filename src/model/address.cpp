@@ -21,6 +21,7 @@ constexpr int PHONE_MIN_DIGITS = 7;
 constexpr size_t PORT_MAX_DIGITS = 5;
 
 const std::string NOT_INTERNET = "not an internet address";
+const std::string PORT_ONLY = "a port number, not an address";
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -227,7 +228,7 @@ Address parseAddress(std::string_view field) {
   if (text.empty()) return unusable(address, NOT_INTERNET);
   if (!address.schemeWritten && address.login.empty() && allDigits(text) &&
       text.size() <= PORT_MAX_DIGITS) {
-    return unusable(address, "a port number, not an address");
+    return unusable(address, PORT_ONLY);
   }
   if (!readHostPort(text, address)) return unusable(address, NOT_INTERNET);
   if (!address.portWritten) {
@@ -289,11 +290,23 @@ std::string addressLine(std::string_view address, std::string_view port, Address
   return writeAddress(read);
 }
 
-std::string addressWithPort(std::string_view address, std::string_view port) {
+ImportedAddress importAddress(std::string_view address, std::string_view port, AddressKind kind) {
+  ImportedAddress imported;
   Address read = parseAddress(address);
-  std::optional<uint16_t> given = read.portWritten ? read.port : portNumber(port);
-  if (!read.connectable() || !given) return addressLine(address, port);
-  return hostPortText(read.host, *given);
+  if (read.kind == AddressKind::None && read.reason == PORT_ONLY) {
+    imported.refusal = "only a port number (" + std::string(trimSpaces(address)) + "), no address";
+    return imported;
+  }
+  imported.line = addressLine(address, port, kind);
+  if (read.colonDropped) imported.cleanUps.push_back("trailing ':' dropped");
+  if (read.passwordDropped) imported.cleanUps.push_back("password dropped");
+  if (!read.login.empty()) imported.cleanUps.push_back("login \"" + read.login + "\" kept");
+  if (read.schemeWritten) {
+    const KindInfo& info = kindInfo(read.kind);
+    imported.cleanUps.push_back("kind " + std::string(info.label) + " from " + info.scheme +
+                                std::string(SCHEME_MARK));
+  }
+  return imported;
 }
 
 std::string addressKey(const Address& address, std::string_view field) {

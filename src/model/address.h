@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boards/board_table.h"
 
@@ -17,7 +18,8 @@ enum class AddressKind { Telnet, Ssh, Rlogin, Raw, Phone, None };
 // What each kind is called, where, and the port it takes when none is written.
 struct KindInfo {
   AddressKind kind;
-  const char* name;      // as the plans and the sysop's options say it
+  const char* name;      // as the sysop's options say it
+  const char* label;     // as the plans and the docs say it
   const char* scheme;    // before "://" in the address field; nullptr: a kind with none
   uint16_t defaultPort;  // 0: none; a raw connection must name its port
   const char* syncterm;  // syncterm.lst's ConnectionType
@@ -26,12 +28,12 @@ struct KindInfo {
 };
 
 inline constexpr KindInfo KINDS[] = {
-    {AddressKind::Telnet, "telnet", "telnet", 23, "Telnet", "TELNET", "telnet"},
-    {AddressKind::Ssh, "ssh", "ssh", 22, "SSH", "SSH", "ssh"},
-    {AddressKind::Rlogin, "rlogin", "rlogin", 513, "RLogin", "RLOGIN", "rlogin"},
-    {AddressKind::Raw, "raw", "raw", 0, "Raw", "SOCKET", "raw"},
-    {AddressKind::Phone, "phone", nullptr, 0, "Modem", "MODEM", "modem"},
-    {AddressKind::None, "none", nullptr, 0, nullptr, nullptr, nullptr},
+    {AddressKind::Telnet, "telnet", "telnet", "telnet", 23, "Telnet", "TELNET", "telnet"},
+    {AddressKind::Ssh, "ssh", "SSH", "ssh", 22, "SSH", "SSH", "ssh"},
+    {AddressKind::Rlogin, "rlogin", "RLogin", "rlogin", 513, "RLogin", "RLOGIN", "rlogin"},
+    {AddressKind::Raw, "raw", "raw TCP", "raw", 0, "Raw", "SOCKET", "raw"},
+    {AddressKind::Phone, "phone", "phone number", nullptr, 0, "Modem", "MODEM", "modem"},
+    {AddressKind::None, "none", "no address", nullptr, 0, nullptr, nullptr, nullptr},
 };
 
 inline constexpr uint16_t TELNET_PORT = 23;
@@ -101,9 +103,20 @@ std::string writeAddress(const Address& address);
 std::string addressLine(std::string_view address, std::string_view port,
                         AddressKind kind = AddressKind::Telnet);
 
-// As addressLine, with the port always written as "host:port": the form of a board whose kind
-// the speed field tells (addressOf).
-std::string addressWithPort(std::string_view address, std::string_view port);
+// An address a list gives, as an import keeps it.
+struct ImportedAddress {
+  std::string line;  // addressLine's
+  // What reading it mended, in words for the import's plan: "trailing ':' dropped", "password
+  // dropped", "login \"new\" kept", "kind SSH from ssh://".
+  std::vector<std::string> cleanUps;
+  // Set when the board is not to be imported for its address: "only a port number (8086), no
+  // address".
+  std::string refusal;
+};
+
+// The address line of address and port as addressLine gives it, and what reading it mended.
+ImportedAddress importAddress(std::string_view address, std::string_view port = {},
+                              AddressKind kind = AddressKind::Telnet);
 
 // "host:port", "[v6]:port": where a connection goes, for messages.
 std::string hostPortText(std::string_view host, uint16_t port);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "list_fixtures.h"
+#include "lists/formats.h"
 
 namespace razized {
 namespace {
@@ -99,6 +100,40 @@ TEST(ImportPlan, ABoardTheReaderRefusedIsRefusedInThePlan) {
       "skip    line 4  -            no name\n"
       "3 boards read: 1 to add, 1 refused, 1 to skip. The list holds 0 boards, and would then "
       "hold 1.\n");
+}
+
+// Addresses as people type them: each mended one says how on its plan line, a password is
+// stored nowhere, and an address that is only a number (a port) is refused with its line.
+TEST(ImportPlan, EachAddressCleanUpIsOnItsPlanLine) {
+  std::string json = R"([
+    {"name": "Colon", "host": "colon.example.org:", "port": 2300},
+    {"name": "Secret", "host": "bbs:secret@secret.example.net", "protocol": "ssh"},
+    {"name": "Newbie", "host": "new@newbie.example.net"},
+    {"name": "Schemed", "host": "rlogin://schemed.example.net"},
+    {"name": "Just A Port", "host": "8086", "port": 22}
+  ])";
+  BoardsRead read = readBoards(Format::Json, json);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ImportPlan plan = planImport({}, read.boards);
+  std::vector<BoardRecord> added = plan.boardsToAdd();
+  ASSERT_EQ(added.size(), 4u);
+  EXPECT_EQ(added[0].fields[2], "colon.example.org:2300");
+  EXPECT_EQ(added[1].fields[2], "ssh://bbs@secret.example.net");
+  EXPECT_EQ(added[2].fields[2], "new@newbie.example.net");
+  EXPECT_EQ(added[3].fields[2], "rlogin://schemed.example.net");
+  for (const SourceBoard& source : read.boards) {
+    for (const std::string& field : source.board.fields) {
+      EXPECT_EQ(field.find("secret@"), std::string::npos) << field;
+    }
+  }
+  EXPECT_EQ(describePlan(plan, {}),
+            "add     entry 1  Colon        as board 1; trailing ':' dropped\n"
+            "add     entry 2  Secret       as board 2; password dropped; login \"bbs\" kept\n"
+            "add     entry 3  Newbie       as board 3; login \"new\" kept\n"
+            "add     entry 4  Schemed      as board 4; kind RLogin from rlogin://\n"
+            "refuse  entry 5  Just A Port  only a port number (8086), no address\n"
+            "5 boards read: 4 to add, 1 refused, 0 to skip. The list holds 0 boards, and would "
+            "then hold 4.\n");
 }
 
 // A file of more boards than fit: the sysop chooses which by name, software or location, by

@@ -177,5 +177,63 @@ TEST(SynctermList, ReadsTheEntriesOfAUsersList) {
   EXPECT_EQ(read.boards[4].board.fields[8], "\"Spaced\" out A");
 }
 
+// A user's directory with every kind of board, a login and a password: each kind and port is
+// kept in the address field, the login with it, the password nowhere; and written back, each
+// entry has its ConnectionType, Port and UserName again.
+TEST(SynctermList, EveryKindOfBoardGoesInAndOut) {
+  std::string text =
+      "[Shell Gate]\r\nConnectionType=SSH\r\nAddress=gate.example.org\r\nPort=2222\r\n"
+      "UserName=new\r\nPassword=secret\r\nAdded=2024-01-01\r\n"
+      "[Plain Shell]\r\nConnectionType=SSHNA\r\nAddress=plain.example.org\r\n"
+      "[Old Login]\r\nConnectionType=RLogin\r\nAddress=old.example.org:\r\nPort=5513\r\n"
+      "[Raw Door]\r\nConnectionType=Raw\r\nAddress=raw.example.org\r\nPort=6400\r\n"
+      "[Telnet Too]\r\nConnectionType=Telnet\r\nAddress=telnet.example.org\r\nPort=23\r\n";
+  BoardsRead read = readSynctermList(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 5u);
+  const char* lines[] = {"ssh://new@gate.example.org:2222", "ssh://plain.example.org",
+                         "rlogin://old.example.org:5513", "raw://raw.example.org:6400",
+                         "telnet.example.org"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(read.boards[i].board.fields[2], lines[i]) << i;
+    EXPECT_EQ(read.boards[i].board.fields[3], "") << i;
+    for (const std::string& field : read.boards[i].board.fields) {
+      EXPECT_EQ(field.find("secret"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(read.boards[0].cleanUps, (std::vector<std::string>{"password dropped"}));
+  EXPECT_EQ(read.boards[2].cleanUps, (std::vector<std::string>{"trailing ':' dropped"}));
+
+  std::vector<BoardRecord> boards;
+  for (const SourceBoard& source : read.boards) boards.push_back(source.board);
+  std::string written = writeSynctermList(boards, WHEN);
+  for (const char* entry :
+       {"[Shell Gate]\nConnectionType=SSH\nAddress=gate.example.org\nPort=2222\nUserName=new\n",
+        "[Plain Shell]\nConnectionType=SSH\nAddress=plain.example.org\nPort=22\n",
+        "[Old Login]\nConnectionType=RLogin\nAddress=old.example.org\nPort=5513\n",
+        "[Raw Door]\nConnectionType=Raw\nAddress=raw.example.org\nPort=6400\n",
+        "[Telnet Too]\nConnectionType=Telnet\nAddress=telnet.example.org\nPort=23\n"}) {
+    EXPECT_NE(written.find(entry), std::string::npos) << entry << "\nin\n" << written;
+  }
+  BoardsRead back = readSynctermList(written);
+  ASSERT_FALSE(back.error) << back.error->text();
+  ASSERT_EQ(back.boards.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(back.boards[i].board.fields[2], lines[i]) << i;
+}
+
+// A list an earlier import wrote, with the kind in the speed field, is written with that kind.
+TEST(SynctermList, AnEarlierImportsSpeedWordIsTheKind) {
+  std::string written =
+      writeSynctermList({board({"Old Shell", "", "shell.example.org:22", "SSH"}),
+                         board({"Old Login", "", "login.example.org:513", "RLogin"})},
+                        WHEN);
+  EXPECT_NE(written.find("ConnectionType=SSH\nAddress=shell.example.org\nPort=22\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("ConnectionType=RLogin\nAddress=login.example.org\nPort=513\n"),
+            std::string::npos)
+      << written;
+}
+
 }  // namespace
 }  // namespace razized
