@@ -12,6 +12,7 @@
 #include "history/list_history_file.h"
 #include "history/list_standings.h"
 #include "history/restore_command.h"
+#include "lists/board_commands.h"
 #include "lists/list_commands.h"
 #include "runtime/session.h"
 #include "runtime/version.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   listCommands.useHistory(&listHistory);
   listCommands.addTo(app);
   listCommands.standings = readStandings;
+  BoardCommands boardCommands;
+  boardCommands.useHistory(&listHistory);
+  boardCommands.addTo(app);
   CheckOptions checkOptions;
   CLI::App* check = addCheckCommand(app, checkOptions);
   HistoryOptions historyOptions;
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
   }
   if (serve->parsed()) return serveMain(serveOptions, runSession);
   if (listCommands.given()) return listCommands.run();
+  if (boardCommands.given()) return boardCommands.run();
   if (check->parsed()) return checkMain(checkOptions);
   if (history->parsed()) return runHistory(historyOptions, stdout, stderr);
   if (restore->parsed()) return runRestore(restoreOptions, stdout, stderr);

@@ -10,12 +10,13 @@ namespace razized {
 
 namespace {
 
-constexpr size_t COMMANDS = 8;  // Command's values, in their order
+constexpr size_t COMMANDS = 9;  // Command's values, in their order
 
 struct ExitCodeRow {
   ExitCode code;
   const char* brief;
-  const char* help[COMMANDS];  // visit, serve, list, import, check, history, restore, version
+  const char* help[COMMANDS];  // visit, serve, list, import, check, history, restore, version,
+                               // add, edit and delete
 };
 
 constexpr ExitCodeRow EXIT_CODES[] = {
@@ -24,12 +25,12 @@ constexpr ExitCodeRow EXIT_CODES[] = {
      {"the caller left through the menu (or lacks flag 0x2 and was sent back)",
       "stopped by SIGTERM or SIGINT", "done", "done",
       "every board was checked, whatever they answered", "done (also when there is no history yet)",
-      "every board asked for is back in the list", "the version was printed"}},
+      "every board asked for is back in the list", "the version was printed", "done"}},
     {EXIT_USAGE,
      "bad options",
      {"bad command line or drop file; nothing was shown to the caller", "bad command line",
       "bad command line", "bad command line", "bad command line", "bad command line",
-      "bad command line", nullptr}},
+      "bad command line", nullptr, "bad command line; nothing was changed"}},
     {EXIT_LIST_FILE,
      "list file unreadable",
      {"the list file exists but cannot be read (see the log)", nullptr,
@@ -37,30 +38,34 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       "RAZIZED.DAT cannot be read or written; nothing was imported",
       "the list file is missing or cannot be read, or --prune-after could not rewrite it (it "
       "is then as it was)",
-      nullptr, "RAZIZED.DAT cannot be read or written; nothing was put back", nullptr}},
+      nullptr, "RAZIZED.DAT cannot be read or written; nothing was put back", nullptr,
+      "RAZIZED.DAT cannot be read or written; nothing was changed"}},
     {EXIT_HUNG_UP,
      "hung up or stopped",
      {"the caller hung up (or the door was stopped by SIGHUP, SIGTERM or SIGINT)", nullptr, nullptr,
-      nullptr, "stopped by SIGINT or SIGTERM before the end", nullptr, nullptr, nullptr}},
+      nullptr, "stopped by SIGINT or SIGTERM before the end", nullptr, nullptr, nullptr, nullptr}},
     {EXIT_IDLE,
      "idle too long",
-     {"the idle limit passed", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+     {"the idle limit passed", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr}},
     {EXIT_TIME_UP,
      "time up",
-     {"the caller's time ran out", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+     {"the caller's time ran out", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr}},
     {EXIT_HOST_FAILED,
      "host failed",
      {"the terminal, socket, --connect or log file could not be set up",
       "the log file could not be opened, or the address or socket could not be listened on",
-      nullptr, nullptr, "the check could not be set up", nullptr, nullptr, nullptr}},
+      nullptr, nullptr, "the check could not be set up", nullptr, nullptr, nullptr, nullptr}},
     {EXIT_INPUT,
      "import file refused",
      {nullptr, nullptr, nullptr, "FILE cannot be read or is not a list in its format", nullptr,
-      nullptr, nullptr, nullptr}},
+      nullptr, nullptr, nullptr, nullptr}},
     {EXIT_OUTPUT,
      "output not written",
      {nullptr, nullptr, "the output file cannot be written", "standard output cannot be written",
-      nullptr, "standard output cannot be written", "standard output cannot be written", nullptr}},
+      nullptr, "standard output cannot be written", "standard output cannot be written", nullptr,
+      "standard output cannot be written"}},
     {EXIT_HISTORY,
      "history unreadable",
      {nullptr, nullptr, nullptr,
@@ -69,11 +74,14 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       "nothing is pruned) or record the prune",
       "razized.db cannot be read: damaged, another program's, from a newer razized, or not "
       "readable by this user",
-      "razized.db cannot be read (nothing put back) or written (the boards are back)", nullptr}},
+      "razized.db cannot be read (nothing put back) or written (the boards are back)", nullptr,
+      "razized.db could not record the change (the list holds it)"}},
     {EXIT_REFUSED,
      "refused",
      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      "an ID was refused (see the plan); the other boards are back", nullptr}},
+      "an ID was refused (see the plan); the other boards are back", nullptr,
+      "a board asked for was refused: no such board, a name that several boards have, a duplicate, "
+      "or a full list; nothing was changed"}},
 };
 
 }  // namespace

@@ -21,7 +21,17 @@ enum ExitCode : int {
 };
 
 // The program's commands, as far as their exit codes are concerned.
-enum class ProgramCommand { Visit, Serve, List, Import, Check, History, Restore, Version };
+enum class ProgramCommand {
+  Visit,
+  Serve,
+  List,
+  Import,
+  Check,
+  History,
+  Restore,
+  Version,
+  Boards,  // add, edit and delete
+};
 
 // The "Exit codes:" section of a command's --help: one line for each code the command can end
 // with, in rising order; no line end after the last.

@@ -48,4 +48,30 @@ std::optional<std::string> ListHistoryFile::recordImport(const std::string& data
   return std::nullopt;
 }
 
+std::optional<std::string> ListHistoryFile::recordAdd(const std::string& dataDir,
+                                                      const BoardRecord& board, int64_t& change) {
+  HistoryResult<std::unique_ptr<History>> history = History::open(dataDir, HistoryUse::Command);
+  if (!history.ok()) return history.error->message;
+  HistoryResult<RecordedChange> recorded =
+      history.value->recordAdd(sysopActor(), static_cast<int64_t>(std::time(nullptr)), board);
+  if (!recorded.ok()) return recorded.error->message;
+  change = recorded.value.change;
+  return std::nullopt;
+}
+
+std::optional<std::string> ListHistoryFile::recordDeletes(const std::string& dataDir,
+                                                          const std::vector<BoardRecord>& boards,
+                                                          std::vector<int64_t>& ids) {
+  ids.clear();
+  HistoryResult<std::unique_ptr<History>> history = History::open(dataDir, HistoryUse::Command);
+  if (!history.ok()) return history.error->message;
+  for (const BoardRecord& board : boards) {
+    HistoryResult<RecordedChange> recorded =
+        history.value->recordDelete(sysopActor(), static_cast<int64_t>(std::time(nullptr)), board);
+    if (!recorded.ok()) return recorded.error->message;
+    ids.push_back(recorded.value.boards.empty() ? 0 : recorded.value.boards.front());
+  }
+  return std::nullopt;
+}
+
 }  // namespace razized

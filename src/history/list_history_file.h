@@ -14,6 +14,11 @@ class ListHistoryFile : public ListHistory {
   std::optional<std::string> recordImport(const std::string& dataDir, const std::string& source,
                                           const std::vector<BoardRecord>& boards,
                                           int64_t& change) override;
+  std::optional<std::string> recordAdd(const std::string& dataDir, const BoardRecord& board,
+                                       int64_t& change) override;
+  std::optional<std::string> recordDeletes(const std::string& dataDir,
+                                           const std::vector<BoardRecord>& boards,
+                                           std::vector<int64_t>& ids) override;
 };
 
 }  // namespace razized

@@ -45,6 +45,16 @@ class ListHistory {
                                                   const std::string& source,
                                                   const std::vector<BoardRecord>& boards,
                                                   int64_t& change) = 0;
+
+  // Records a board the sysop added with "razized add" (its lines as the list holds them now).
+  virtual std::optional<std::string> recordAdd(const std::string& dataDir, const BoardRecord& board,
+                                               int64_t& change) = 0;
+
+  // Records boards the sysop deleted with "razized delete" (their lines as the list held them),
+  // each as a delete of its own; sets ids to the IDs they are restored by, in order.
+  virtual std::optional<std::string> recordDeletes(const std::string& dataDir,
+                                                   const std::vector<BoardRecord>& boards,
+                                                   std::vector<int64_t>& ids) = 0;
 };
 
 }  // namespace razized

@@ -1,0 +1,120 @@
+// The sysop's own edits on the real program: "razized add" and "razized delete", what they
+// print, their exit codes, the history's record of each and a restore of a delete.
+#include <gtest/gtest.h>
+
+#include "exits/exit_codes.h"
+#include "harness.h"
+#include "run_program.h"
+#include "scripted_host.h"
+
+namespace razized {
+namespace {
+
+ProgramRun razized(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {razizedBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, {}, 60000);
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string boardLines(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < 10; ++i) out += (i < fields.size() ? fields[i] : "") + "\n";
+  return out;
+}
+
+const std::string THREE = boardLines({"Harbor Lights", "2", "harbor.example.org"}) +
+                          boardLines({"Quiet Cove", "", "cove.example.net"}) +
+                          boardLines({"harbor lights", "", "other.example.org:2323"});
+
+TEST(AddCommand, AddsOneBoardAtTheEndAndRecordsIt) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), THREE);
+  ProgramRun ran =
+      razized({"add", "--name", "Neon Harbor", "--address", "neon:secret@neon.example.org:2300",
+               "--software", "Mystic", "--note2", "Second note", "--data", dir.path()});
+  ASSERT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  EXPECT_TRUE(has(ran.out, "Added \"Neon Harbor\" as board 4; the list holds 4 boards."))
+      << ran.out;
+  EXPECT_TRUE(has(ran.out, "Recorded in the history as change 1.")) << ran.out;
+  // The login is kept, the password never.
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")),
+            THREE + boardLines({"Neon Harbor", "", "neon@neon.example.org:2300", "", "Mystic", "",
+                                "", "", "", "Second note"}));
+  ProgramRun history = razized({"history", "--data", dir.path()});
+  EXPECT_TRUE(has(history.out, "added \"Neon Harbor\"")) << history.out;
+
+  struct Refused {
+    const char* what;
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const Refused cases[] = {
+      {"a duplicate",
+       {"--name", "The Quiet Cove BBS"},
+       EXIT_REFUSED,
+       "already in the list: board 2"},
+      {"no name", {"--address", "x.example.org"}, EXIT_USAGE, "a board needs a name"},
+      {"no fields and no terminal", {}, EXIT_USAGE, "only on a terminal"},
+  };
+  for (const Refused& c : cases) {
+    std::vector<std::string> args = {"add"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--data", dir.path()});
+    ProgramRun refused = razized(args);
+    EXPECT_EQ(refused.exit, c.exit) << c.what << ": " << refused.err;
+    EXPECT_TRUE(has(refused.err, c.says)) << c.what << ": " << refused.err;
+  }
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")).size(),
+            (THREE + boardLines({"Neon Harbor", "", "neon@neon.example.org:2300", "", "Mystic", "",
+                                 "", "", "", "Second note"}))
+                .size());
+}
+
+TEST(DeleteCommand, AnAmbiguousNameIsRefusedWithTheCandidates) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), THREE);
+  ProgramRun ran = razized({"delete", "HARBOR LIGHTS", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_REFUSED);
+  EXPECT_TRUE(has(ran.err,
+                  "\"HARBOR LIGHTS\" names 2 boards: board 1 \"Harbor Lights\", board 3 "
+                  "\"harbor lights\"; give the board's number"))
+      << ran.err;
+  ProgramRun missing = razized({"delete", "2", "Nowhere", "--data", dir.path()});
+  EXPECT_EQ(missing.exit, EXIT_REFUSED);
+  EXPECT_TRUE(has(missing.err, "no board is named \"Nowhere\"")) << missing.err;
+  ProgramRun beyond = razized({"delete", "9", "--data", dir.path()});
+  EXPECT_EQ(beyond.exit, EXIT_REFUSED);
+  EXPECT_TRUE(has(beyond.err, "no board 9: the list holds 3 boards")) << beyond.err;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), THREE) << "nothing was deleted";
+}
+
+TEST(DeleteCommand, DeletesByNumberAndNameAndRestoreBringsThemBack) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), THREE);
+  ProgramRun ran = razized({"delete", "3", "quiet cove", "--data", dir.path()});
+  ASSERT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")),
+            boardLines({"Harbor Lights", "2", "harbor.example.org"}));
+  EXPECT_TRUE(has(ran.out, "Deleted \"harbor lights\".")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "Deleted \"Quiet Cove\".")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "The list holds 1 board.")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "Recorded in the history; razized restore 1 2 puts them back."))
+      << ran.out;
+  ProgramRun history = razized({"history", "--data", dir.path()});
+  EXPECT_TRUE(has(history.out, "deleted \"Quiet Cove\"")) << history.out;
+  // The second board named "harbor lights" is, by the duplicate rule, the first one again; the
+  // other comes back as it was.
+  ProgramRun restore = razized({"restore", "2", "--data", dir.path()});
+  EXPECT_EQ(restore.exit, EXIT_DONE) << restore.err << restore.out;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")),
+            boardLines({"Harbor Lights", "2", "harbor.example.org"}) +
+                boardLines({"Quiet Cove", "", "cove.example.net"}));
+}
+
+}  // namespace
+}  // namespace razized
