@@ -244,6 +244,18 @@ std::string pathBeside(const std::string& dataDir) {
   return path;
 }
 
+// A read that failed for want of the files beside the history, when the history holds every
+// change by itself: no WAL beside it, or an empty one (which a failed open may leave).
+bool readableWithoutItsWal(const std::string& path, const SqlFailure& failure) {
+  HistoryFailure kind = failureOf(failure);
+  bool forWantOfFiles = kind == HistoryFailure::Full || kind == HistoryFailure::ReadOnly ||
+                        kind == HistoryFailure::Unavailable ||
+                        (failure.code & 0xff) == SQLITE_IOERR;
+  if (!forWantOfFiles) return false;
+  struct stat wal {};
+  return ::stat((path + "-wal").c_str(), &wal) != 0 ? errno == ENOENT : wal.st_size == 0;
+}
+
 std::string listPathBeside(const std::string& historyPath) {
   auto slash = historyPath.rfind('/');
   return joinPath(slash == std::string::npos ? "" : historyPath.substr(0, slash), LIST_FILE_NAME);
@@ -305,17 +317,29 @@ HistoryResult<std::unique_ptr<History>> History::openForReading(const std::strin
     path = pathBeside(dataDir);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nullptr;
-    // Open as a writer would, though nothing is written: the last connection to close then
-    // takes the WAL's files away again. SQLite falls back to reading only where it must.
-    auto db = openConnection(path, false, use == HistoryUse::Door ? DOOR_WAIT : COMMAND_WAIT);
-    if (!checkSchemaForReading(*db)) return nullptr;
-    shareTheWalFiles(path, listPathBeside(path));
+    std::unique_ptr<Database> db;
+    try {
+      // Open as a writer would, though nothing is written: the last connection to close then
+      // takes the WAL's files away again. SQLite falls back to reading only where it must.
+      db = openConnection(path, false, use == HistoryUse::Door ? DOOR_WAIT : COMMAND_WAIT);
+      if (!checkSchemaForReading(*db)) return nullptr;
+      shareTheWalFiles(path, listPathBeside(path));
+    } catch (const SqlFailure& failure) {
+      // SQLite could not make the files a read in WAL mode needs beside it (a full disk, a
+      // directory this user may not write). With no changes waiting in a WAL, the file alone
+      // is the whole history: it is read as it is, making nothing.
+      if (!readableWithoutItsWal(path, failure)) throw;
+      db.reset();
+      db = Database::immutable(path);
+      if (!checkSchemaForReading(*db)) return nullptr;
+    }
     return std::unique_ptr<History>(new History(path, std::move(db)));
   });
   if (opened.error && opened.error->failure == HistoryFailure::ReadOnly) {
     opened.error->message +=
-        " (SQLite reads a history in WAL mode only with a razized.db-shm beside it: a user who "
-        "may not write the directory can read it only while another process has it open)";
+        " (SQLite reads a history in WAL mode only with a razized.db-shm beside it, or alone "
+        "when no changes wait in its razized.db-wal: a user who may not write the directory "
+        "cannot read it while another process is writing to it)";
   }
   return opened;
 }

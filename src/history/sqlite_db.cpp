@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <thread>
 
 namespace razized {
@@ -16,9 +18,27 @@ constexpr std::chrono::milliseconds LONGEST_SLEEP{20};
 
 }  // namespace
 
-Database::Database(const std::string& path, bool readOnly) {
-  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+Database::Database(const std::string& path, bool readOnly)
+    : Database(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) {}
+
+std::unique_ptr<Database> Database::immutable(const std::string& path) {
+  // A URI names the file: every byte but the unreserved ones is escaped.
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  uri += "?immutable=1";
+  return std::unique_ptr<Database>(new Database(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI));
+}
+
+Database::Database(const std::string& name, int flags) {
+  int code = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     SqlFailure failure{code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code),
                        db_ != nullptr ? sqlite3_system_errno(db_) : 0};

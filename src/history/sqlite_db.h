@@ -29,6 +29,10 @@ class Database {
  public:
   // Opens path for reading and writing, or for reading only; throws SqlFailure.
   Database(const std::string& path, bool readOnly);
+  // Opens path for reading only, as a file that no process changes while it is open (SQLite's
+  // immutable URI option): no lock is taken and no file is made beside it, and a WAL beside it
+  // is not read. Throws SqlFailure.
+  static std::unique_ptr<Database> immutable(const std::string& path);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -56,6 +60,7 @@ class Database {
   [[noreturn]] void fail(int code) const;
 
  private:
+  Database(const std::string& name, int flags);
   static int onBusy(void* self, int tries);
   sqlite3* db_ = nullptr;
   std::chrono::milliseconds budget_{2000};

@@ -185,6 +185,42 @@ TEST(HistoryProcesses, AWriteThatFailsPartwayFailsTheChangeAndKeepsTheRest) {
   EXPECT_TRUE(history->recordAdd({1, "Caller"}, 3, sampleBoard(2)).ok());
 }
 
+// On a full disk (a file size limit of nothing stands in for it) SQLite cannot make the files
+// a WAL-mode read needs beside the history: a history that no process has open is read all the
+// same, from the file alone.
+TEST(HistoryProcesses, AHistoryIsReadOnAFullDisk) {
+  TempDir dir;
+  {
+    std::unique_ptr<History> history = openHistory(dir.path());
+    ASSERT_TRUE(history->recordAdd({1, "Caller"}, 1, sampleBoard(1)).ok());
+  }
+  ASSERT_EQ(filesIn(dir.path()), std::set<std::string>{"razized.db"});
+  std::vector<int> codes = runInChildren(1, [&](int) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    HistoryResult<std::unique_ptr<History>> reader = History::openForReading(dir.path());
+    if (!reader.ok()) {
+      std::fprintf(stderr, "%s\n", reader.error->message.c_str());
+      return 1;
+    }
+    if (reader.value == nullptr) return 2;
+    HistoryResult<std::vector<Change>> changes = reader.value->changes();
+    if (!changes.ok()) {
+      std::fprintf(stderr, "%s\n", changes.error->message.c_str());
+      return 3;
+    }
+    return changes.value.size() == 1 ? 0 : 5;
+  });
+  EXPECT_EQ(codes, std::vector<int>{0});
+  // What SQLite's first try may leave beside it holds nothing.
+  struct stat wal {};
+  if (::stat(dir.file("razized.db-wal").c_str(), &wal) == 0) {
+    EXPECT_EQ(wal.st_size, 0);
+  }
+  EXPECT_EQ(allChanges(dir.path()).size(), 1u);
+}
+
 TEST(HistoryProcesses, AUserWhoMayOnlyReadTheFileCannotWriteIt) {
   TempDir dir;
   {
