@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "check/check_socket.h"
+#include "check/ssh_banner.h"
 #include "model/address.h"
 
 namespace razized {
@@ -126,7 +127,9 @@ class CheckRun {
     std::optional<IpAddress> current;  // the address connecting to or connected to
     int fd = -1;
     int64_t connectStarted = 0;
-    std::unique_ptr<ProbeSession> probe;
+    AddressKind kind = AddressKind::Telnet;
+    std::unique_ptr<ProbeSession> probe;  // a telnet board's answer
+    std::unique_ptr<SshBanner> ssh;       // an SSH board's
     std::string unsent;
   };
 
@@ -144,6 +147,7 @@ class CheckRun {
   void onConnectReady(Job& job);
   void onConnected(Job& job);
   void onReadable(Job& job);
+  void onSshReadable(Job& job);
   void flush(Job& job);
   void onDeadline(Job& job);
   void finish(Job& job, CheckOutcome outcome, std::string detail);
@@ -240,10 +244,6 @@ void CheckRun::prepare() {
       sink_.finished(notCheckedResult(target, "not an internet address"));
       continue;
     }
-    if (parsed.kind != AddressKind::Telnet) {
-      sink_.finished(notCheckedResult(target, "not a telnet address"));
-      continue;
-    }
     std::string portRule = portRefusal(parsed.port);
     if (!portRule.empty()) {
       CheckResult result = notCheckedResult(target, "refused by policy: " + portRule);
@@ -289,6 +289,7 @@ void CheckRun::startLookup(const Queued& queued) {
   job.result = startedResult(*queued.target);
   job.result.host = queued.address.host;
   job.result.port = queued.address.port;
+  job.kind = queued.address.kind;
   job.hostKey = hostKey(queued.address.host);
   job.phase = Phase::LookingUp;
   job.deadline = nowMicros() + settings_.connectTimeoutMicros;
@@ -383,12 +384,26 @@ void CheckRun::onConnectReady(Job& job) {
 void CheckRun::onConnected(Job& job) {
   int64_t now = nowMicros();
   job.result.connectMicros = now - job.connectStarted;
+  // RLogin and raw boards are checked by connecting: they send nothing until they are spoken
+  // to in their own protocol, which a check does not speak.
+  if (job.kind == AddressKind::Rlogin || job.kind == AddressKind::Raw) {
+    finish(job, CheckOutcome::Answered, "connected");
+    return;
+  }
   job.phase = Phase::Reading;
   job.deadline = now + settings_.answerTimeoutMicros;
-  job.probe = std::make_unique<ProbeSession>(settings_.byteLimit);
+  if (job.kind == AddressKind::Ssh) {
+    job.ssh = std::make_unique<SshBanner>();
+  } else {
+    job.probe = std::make_unique<ProbeSession>(settings_.byteLimit);
+  }
 }
 
 void CheckRun::onReadable(Job& job) {
+  if (job.ssh) {
+    onSshReadable(job);
+    return;
+  }
   std::string bytes;
   ReadEnd end = readSome(job.fd, bytes, settings_.byteLimit - job.probe->bytesReceived());
   if (!bytes.empty()) {
@@ -402,6 +417,22 @@ void CheckRun::onReadable(Job& job) {
   }
   if (end == ReadEnd::Closed) finishReading(job, "closed the connection without sending anything");
   if (end == ReadEnd::Failed) finishReading(job, "reset the connection without sending anything");
+}
+
+// An SSH board answers with its identification line; anything else is not an answer.
+void CheckRun::onSshReadable(Job& job) {
+  std::string bytes;
+  ReadEnd end = readSome(job.fd, bytes, SSH_BANNER_SEARCH_BYTES);
+  job.ssh->feed(bytes);
+  if (job.ssh->found()) {
+    finish(job, CheckOutcome::Answered, "");
+  } else if (job.ssh->givenUp()) {
+    finishReading(job, "");
+  } else if (end == ReadEnd::Closed) {
+    finishReading(job, "closed the connection without sending anything");
+  } else if (end == ReadEnd::Failed) {
+    finishReading(job, "reset the connection without sending anything");
+  }
 }
 
 void CheckRun::flush(Job& job) {
@@ -433,8 +464,15 @@ void CheckRun::onDeadline(Job& job) {
   }
 }
 
-// The end of the reading: the board answered if it sent any byte at all.
+// The end of the reading: a telnet board answered if it sent any byte at all; an SSH board only
+// with its identification line.
 void CheckRun::finishReading(Job& job, const std::string& silentDetail) {
+  if (job.ssh) {
+    finish(
+        job, CheckOutcome::Silent,
+        job.ssh->bytesReceived() > 0 ? "sent no SSH identification (\"SSH-...\")" : silentDetail);
+    return;
+  }
   if (job.probe->bytesReceived() > 0) {
     finish(job, CheckOutcome::Answered, job.probe->stopReason());
   } else {
@@ -446,6 +484,7 @@ void CheckRun::finish(Job& job, CheckOutcome outcome, std::string detail) {
   if (job.fd >= 0) close(job.fd);
   job.fd = -1;
   if (job.probe) job.result.firstLine = job.probe->firstLine();
+  if (job.ssh) job.result.firstLine = job.ssh->firstLine();
   job.result.outcome = outcome;
   job.result.detail = std::move(detail);
   job.phase = Phase::Done;

@@ -157,6 +157,37 @@ TEST(Checker, AnswersTheCursorRequestWith25By80) {
   EXPECT_NE(board.received().find("\x1b[25;80R"), std::string::npos);
 }
 
+// Each kind of board is checked its own way: SSH by its identification line, sending nothing;
+// RLogin and raw by connecting; the port rule holds for every kind.
+TEST(Checker, EachKindOfBoardIsCheckedItsOwnWay) {
+  TestBoard ssh("127.0.0.20", Behaviour::Ssh);
+  TestBoard telnetOnSsh("127.0.0.21", Behaviour::Banner);
+  TestBoard rlogin("127.0.0.22", Behaviour::Silent);
+  TestBoard raw("127.0.0.23", Behaviour::Silent);
+  ClosedPort closed("127.0.0.24");
+  std::vector<CheckResult> results =
+      check({"ssh://" + ssh.hostPort(), "ssh://" + telnetOnSsh.hostPort(),
+             "rlogin://" + rlogin.hostPort(), "raw://" + raw.hostPort(),
+             "raw://" + closed.hostPort(), "ssh://127.0.0.20", "rlogin://127.0.0.22:21"},
+            unanswering());
+  ASSERT_EQ(results.size(), 7u);
+  EXPECT_EQ(results[0].outcome, CheckOutcome::Answered);
+  EXPECT_EQ(results[0].firstLine, testing::TEST_SSH_BANNER);
+  EXPECT_EQ(ssh.received(), "");  // not a telnet refusal, not a cursor answer
+  EXPECT_EQ(results[1].outcome, CheckOutcome::Silent);
+  EXPECT_EQ(results[1].detail, "sent no SSH identification (\"SSH-...\")");
+  EXPECT_EQ(results[1].firstLine, testing::TEST_BANNER_TEXT);
+  EXPECT_EQ(results[2].outcome, CheckOutcome::Answered);
+  EXPECT_EQ(results[2].detail, "connected");
+  EXPECT_GE(results[2].connectMicros, 0);
+  EXPECT_EQ(rlogin.connections(), 1);
+  EXPECT_EQ(results[3].outcome, CheckOutcome::Answered);
+  EXPECT_EQ(results[4].outcome, CheckOutcome::Refused);
+  EXPECT_EQ(results[5].outcome, CheckOutcome::NotChecked);
+  EXPECT_EQ(results[5].detail, "refused by policy: port 22");
+  EXPECT_EQ(results[6].detail, "refused by policy: port 21");
+}
+
 TEST(Checker, BoardThatAcceptsAndSaysNothingIsSilent) {
   TestBoard board("127.0.0.13", Behaviour::Silent);
   std::vector<CheckResult> results = check({board.hostPort()}, unanswering());

@@ -169,6 +169,10 @@ void TestBoard::greet(Client& client) {
       sendAll(client.fd,
               "Partial" + IAC + WILL + COMPRESS2 + IAC + SB + COMPRESS2 + IAC + SE + DEFLATED);
       break;
+    case Behaviour::Ssh:
+      sendAll(client.fd, std::string("Welcome, shell user\r\n") + TEST_SSH_BANNER +
+                             "\r\n\x00\x00\x01\x2c\x0a\x14" + IAC + DO);
+      break;
   }
 }
 

@@ -52,7 +52,10 @@ enum class Behaviour {
   AsksCursor,   // sends ESC [ 6 n, and its banner only after the answer ESC [ 25 ; 80 R
   Silent,       // accepts and sends nothing
   Compresses,   // sends a line, then starts COMPRESS2 unasked and sends compressed text
+  Ssh,          // an SSH server: a line of text, then its identification line and binary data
 };
+
+inline constexpr const char* TEST_SSH_BANNER = "SSH-2.0-TestSSH_1.0";
 
 inline constexpr const char* TEST_BANNER = "\x1b[2J\x1b[1;33mWelcome to Test BBS\x1b[0m\r\n";
 inline constexpr const char* TEST_BANNER_TEXT = "Welcome to Test BBS";
