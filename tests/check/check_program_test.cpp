@@ -54,17 +54,9 @@ class PipedProgram {
       dup2(err[1], 2);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
-      std::vector<std::string> all = {razizedBinary()};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      char path[] = "PATH=/usr/bin:/bin";
-      char locale[] = "LC_ALL=C";
-      char* envp[] = {path, locale, nullptr};
-      signal(SIGPIPE, SIG_DFL);
-      execve(all[0].c_str(), argv.data(), envp);
-      _exit(127);
+      StartOptions options;
+      options.args = args;
+      execRazized(options);
     }
     close(out[1]);
     close(err[1]);

@@ -86,12 +86,9 @@ TEST_P(KilledDoor, LeavesTheParentsDescriptorsBlocking) {
   DoorData data;
   InheritedLine line = GetParam().make();
   for (int fd : line.kept) ASSERT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  std::vector<std::string> args = {razizedBinary(), "--data", data.dir.path(), "--log", data.log()};
-  if (line.socket) {
-    args.insert(args.end(), {"--socket", "3"});
-  } else {
-    args.push_back("--stdio");
-  }
+  StartOptions options;
+  options.args = data.args({line.socket ? "--socket" : "--stdio"});
+  if (line.socket) options.args.insert(options.args.begin() + 1, "3");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -100,11 +97,7 @@ TEST_P(KilledDoor, LeavesTheParentsDescriptorsBlocking) {
     dup2(line.socket ? null : line.in, 0);
     dup2(line.socket ? null : line.out, 1);
     if (line.socket) dup2(line.in, 3);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    execRazized(options);
   }
   for (int fd : line.closeAfterFork) close(fd);
   // The door is at its menu once the bar has come.

@@ -64,7 +64,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   signal(SIGPIPE, SIG_DFL);
-  execve(path.c_str(), argv.data(), envp.data());
+  execve(path.c_str(), argv.data(), options.inheritEnvironment ? environ : envp.data());
   _exit(127);
 }
 
@@ -128,6 +128,10 @@ ProgramRun runRazized(const std::vector<std::string>& args, const std::vector<st
   std::vector<std::string> argv = {razizedBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, env, PROGRAM_MS);
+}
+
+void execRazized(const StartOptions& options) {
+  execChild(razizedBinary(), options);
 }
 
 DoorProcess::DoorProcess(TerminalCharset charset) : charset_(charset) {}

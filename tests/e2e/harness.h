@@ -44,9 +44,17 @@ struct StartOptions {
   // onSocket only: pass "--socket 3" (false: the door learns of FD 3 some other way, a drop file).
   bool socketArgument = true;
   std::string workDir;  // empty: the test's current directory
+  // The child's own environment as it is (set up in the child: systemd's LISTEN_ variables,
+  // say) instead of the small fixed one; env is then not used.
+  bool inheritEnvironment = false;
   // onPassthru only: the door's standard error goes to this file (empty: the test's own).
   std::string stderrFile;
 };
+
+// In a child the test forked (its descriptors set up): runs razized with options.args, the
+// small fixed environment and options.workDir; never returns. Every way the tests start the real
+// program ends here.
+[[noreturn]] void execRazized(const StartOptions& options);
 
 // One running door process and the terminal it draws on (80 columns, 25 rows).
 class DoorProcess {

@@ -75,14 +75,11 @@ std::unique_ptr<ServerProcess> ServerProcess::forked(const ServeOptions& options
 std::unique_ptr<ServerProcess> ServerProcess::launch(const std::vector<std::string>& args,
                                                      const std::string& logPath,
                                                      const std::function<void()>& inChild) {
-  std::string program = razizedBinary();
-  std::vector<std::string> all{program, "serve"};
-  all.insert(all.end(), args.begin(), args.end());
-  all.push_back("--log");
-  all.push_back(logPath);
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  StartOptions options;
+  options.args = {"serve"};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.args.insert(options.args.end(), {"--log", logPath});
+  options.inheritEnvironment = true;  // inChild may set the socket-activation variables
   std::string errors = logPath + ".stderr";
   pid_t pid = fork();
   if (pid < 0) return nullptr;
@@ -94,8 +91,7 @@ std::unique_ptr<ServerProcess> ServerProcess::launch(const std::vector<std::stri
     dup2(err, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (inChild) inChild();
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execRazized(options);
   }
   return std::unique_ptr<ServerProcess>(new ServerProcess(pid, logPath));
 }
