@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/address_policy.h"
+#include "net/address_policy.h"
 #include "check/probe_session.h"
 #include "fuzz_check.h"
 #include "model/address.h"

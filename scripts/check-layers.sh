@@ -22,13 +22,13 @@ allowed() {
     model) echo "boards files charset" ;;
     net) echo "files" ;;
     line) echo "model telnet files net" ;;
-    runtime) echo "line door model boards term host files charset exits history net" ;;
+    runtime) echo "line door model boards term host files charset exits history net telnet" ;;
     server) echo "runtime files charset exits net" ;;
     lists) echo "model boards files charset exits" ;;
     # The history and the check know a board by the model, never by a list format.
     check) echo "model boards files charset exits telnet history net" ;;
     history) echo "model boards files charset exits" ;;
-    app) echo "server runtime line lists check history model door host files charset exits telnet" ;;
+    app) echo "server runtime line lists check history model door host files charset exits telnet net" ;;
     *) return 1 ;;
   esac
 }

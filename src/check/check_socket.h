@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/address_policy.h"
+#include "net/address_policy.h"
 #include "check/check_result.h"
 #include "net/socket.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "check/address_policy.h"
+#include "net/address_policy.h"
 
 namespace razized {
 

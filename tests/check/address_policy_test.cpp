@@ -1,11 +1,12 @@
 // The address policy on parsed addresses: which are refused, why, and what --allow-private lifts.
 // Nothing here connects anywhere.
-#include "check/address_policy.h"
+#include "net/address_policy.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

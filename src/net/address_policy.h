@@ -1,4 +1,5 @@
-// Which addresses and ports a check may connect to: a pure function on parsed addresses.
+// Which addresses and ports razized may connect to, for a check or a caller's call through the
+// gateway: pure functions on parsed addresses.
 #pragma once
 
 #include <ifaddrs.h>

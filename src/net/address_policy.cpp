@@ -1,7 +1,9 @@
-// The address policy: tables of refused IPv4 and IPv6 ranges, and the refused ports.
-#include "check/address_policy.h"
+// The address policy: tables of refused IPv4 and IPv6 ranges, the refused ports, and the
+// machine's own addresses.
+#include "net/address_policy.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 
 #include <array>
 #include <cstring>
