@@ -620,6 +620,92 @@ def floor_figures(peer, keys):
 
 
 # ---------------------------------------------------------------------------------------------
+# A call through the gateway: key to echo through the door beside a direct connection to the same
+# loopback board.
+
+GATEWAY_BOARD_HOST = "127.0.0.2"
+GATEWAY_GREETING = b"Welcome to the echo board\r\n"
+
+
+class EchoBoard:
+    """A raw board on GATEWAY_BOARD_HOST that greets each caller and echoes every byte at once."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind((GATEWAY_BOARD_HOST, 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.stopped = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.echo, args=(conn,), daemon=True).start()
+
+    def echo(self, conn):
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with conn:
+            conn.sendall(GATEWAY_GREETING)
+            while True:
+                try:
+                    got = conn.recv(65536)
+                except OSError:
+                    return
+                if not got:
+                    return
+                conn.sendall(got)
+
+    def close(self):
+        self.stopped = True
+        self.listener.close()
+
+
+def gateway_latency(binary, work, keys):
+    """Key-to-echo latency in ms: (through a call from the info screen, direct to the board)."""
+    board = EchoBoard()
+    try:
+        direct = Wire(socket.create_connection((GATEWAY_BOARD_HOST, board.port)))
+        try:
+            direct.read_until(lambda: GATEWAY_GREETING in direct.data, 5)
+            direct_ms, _ = measure_latency(direct, [b"x", b"y"], keys, calibrate=2)
+        finally:
+            direct.close()
+        data_dir = os.path.join(work, "gateway")
+        os.makedirs(data_dir, exist_ok=True)
+        fields = ["Echo BBS", "1", f"raw://{GATEWAY_BOARD_HOST}:{board.port}", "33600", "Echo",
+                  "Sysop", "Here", "24h", "", ""]
+        with open(os.path.join(data_dir, "RAZIZED.DAT"), "wb") as f:
+            f.write(("\n".join(fields) + "\n").encode("ascii"))
+        log = os.path.join(work, "gateway.log")
+        argv = lambda fd: door_argv(binary, data_dir, log)(fd) + ["--gateway", "--allow-private"]
+        door = Child(argv, log)
+        try:
+            w = door.wire
+            wait_menu(door)
+            w.send(RIGHT)
+            w.settle(150)
+            w.send(ENTER)
+            if not w.read_until(lambda: b"call this board" in w.data, 15):
+                raise RuntimeError("the call was never offered")
+            w.send(b"C")
+            if not w.read_until(lambda: GATEWAY_GREETING in w.data, 15):
+                raise RuntimeError("the call never connected")
+            w.settle(200)
+            through_ms, _ = measure_latency(w, [b"x", b"y"], keys, calibrate=2)
+            w.send(b"\x1d")
+        finally:
+            door.stop()
+        return through_ms, direct_ms
+    finally:
+        board.close()
+
+
+# ---------------------------------------------------------------------------------------------
 # A hostile caller: a flood of bytes while the info screen fades in, then a hang-up.
 
 
@@ -1026,6 +1112,13 @@ def build_table(real, literal, floor, servers, idle_s, keys, hostile, check=None
               "< 200" if at_scale else "",
               (real_node is not None and real_node < 200) if at_scale else None)
 
+    gw = r.get("gateway")
+    if gw:
+        for p in (50, 99):
+            t.add(f"Gateway: key to echo through a call, p{p} of {len(gw[0])} keys (ms; floor: "
+                  "the same board direct)", fmt(percentile(gw[0], p), "{:.3f}"), "",
+                  fmt(percentile(gw[1], p), "{:.3f}"), "", None)
+
     if check is not None:
         n, jobs, timeout_s = check["boards"], check["jobs"], check["timeout_s"]
         floor_s = -(-n // jobs) * timeout_s  # every round of jobs waits out the whole answer time
@@ -1124,6 +1217,10 @@ calls) and `/proc/PID/status` (`VmHWM`) of the door's process.
   after the last reached it, when every door has settled); CPU of the server and all its nodes
   over {server} s, the sum of their PSS, and the nodes' PSS divided by their number. The
   literal server busy-polls a core per node, so it runs with a few nodes only.
+- Gateway: a raw board on 127.0.0.2 that echoes every byte; 300 keys typed to it through a
+  call from its info screen (`--gateway --allow-private`, the caller on a loopback socket), the
+  time from the send to the echo's first byte. The floor is the same board, called directly
+  over the same loopback.
 - Check: `razized check --jobs 8 --timeout 1 --allow-private` over a list of boards on as many
   loopback addresses (127.0.0.1 up), each of which accepts and never sends a byte, so every
   check waits out the whole answer time; the wall time from start to exit, the most connections
@@ -1231,6 +1328,12 @@ def main():
         runs[0].figures["nodelay"] = nodelay_latency(args.real, data_dir, work, 300)
     except Exception as e:
         notes["extra"].append(f"razized: the TCP_NODELAY latency run failed: {e}")
+
+    print("razized: a call through the gateway", file=sys.stderr)
+    try:
+        runs[0].figures["gateway"] = gateway_latency(args.real, work, 300)
+    except Exception as e:
+        notes["extra"].append(f"razized: the gateway run failed: {e}")
 
     hostile = {}
     if args.hostile_mib > 0:

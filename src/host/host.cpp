@@ -95,6 +95,9 @@ bool hostMayAdd() {
 DeleteRight hostMayDelete(const HostBoardFields& board) {
   return boundHost().mayDelete(board);
 }
+std::string hostCallOffer(const HostBoardFields& board) {
+  return boundHost().callOffer(board);
+}
 void hostEndRun(RunEnd reason) {
   throw RunEnded{reason};
 }

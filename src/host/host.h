@@ -129,6 +129,14 @@ class Host {
     (void)board;
     return {};
   }
+  // The words that offer the caller a call to this board from its info screen ("C: call this
+  // board"); empty when the host calls no boards, or not this one. A host that offers a call
+  // takes the key that calls it while the caller reads the screen (CONTROL_READ_SCREEN) and
+  // holds the call there; the screen then goes on as after any key.
+  virtual std::string callOffer(const HostBoardFields& board) {
+    (void)board;
+    return {};
+  }
 };
 
 // Binds the host whose services the door calls; nullptr unbinds it.
@@ -173,6 +181,7 @@ uint64_t hostClockMillis();
 bool hostFindByTyping();
 bool hostMayAdd();
 DeleteRight hostMayDelete(const HostBoardFields& board);
+std::string hostCallOffer(const HostBoardFields& board);
 // Ends the run at once; the host regains control with result 0.
 [[noreturn]] void hostEndRun(RunEnd reason);
 

@@ -34,6 +34,9 @@ class Connection {
   virtual bool send(std::string_view data) = 0;
   // The signal that asked the run to stop, or 0.
   virtual int stopSignal() = 0;
+  // The descriptor to poll for the caller's input beside another (a call through the gateway),
+  // or -1 for a line that has none.
+  virtual int descriptor() const { return -1; }
 };
 
 // A real line on file descriptors: a terminal or a pipe (raw bytes), or a telnet socket. The
@@ -48,6 +51,7 @@ class FdConnection : public Connection {
   Received receive(std::string& data, int64_t timeoutMicros) override;
   bool send(std::string_view data) override;
   int stopSignal() override;
+  int descriptor() const override { return in_.fd(); }
 
   // Telnet only: asks the peer for a character-at-a-time session.
   bool negotiateCharacterMode();

@@ -94,6 +94,14 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
                  "who may delete any board and add one with --add no; a local visit is always "
                  "the sysop's")
       ->type_name("NAME");
+  app.add_flag("--gateway", options.gateway,
+               "The info screen of a telnet or raw board offers \"C: call this board\": the "
+               "door connects the caller to it until either hangs up or the caller presses "
+               "Ctrl-]; loopback, private and the machine's own addresses and ports 0 to 22 "
+               "and 25 are never called");
+  app.add_flag("--allow-private", options.allowPrivate,
+               "With --gateway: boards on loopback, private, link-local and this machine's "
+               "own addresses may be called too (a LAN); the refused ports stay refused");
 }
 
 bool parseCharsetOption(const std::string& value, std::optional<Charset>& charset) {
@@ -124,6 +132,8 @@ SessionConfig sessionConfigFor(const DoorOptions& options) {
                                                            : DeleteRule::All;
   config.rules.addOpen = options.add != "no";
   config.rules.sysopName = options.sysopName;
+  config.gateway = options.gateway;
+  config.allowPrivate = options.allowPrivate;
   parseCharsetOption(options.charset, config.charset);
   return config;
 }

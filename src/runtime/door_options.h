@@ -25,12 +25,15 @@ struct DoorOptions {
   std::string deleteRule = "all";  // "all", "own" or "none"
   std::string add = "yes";         // "yes" or "no"
   std::string sysopName;
+  bool gateway = false;       // the info screen offers a call to a telnet or raw board
+  bool allowPrivate = false;  // such a call may go to a loopback, private or own address
 };
 
 // The highest --minutes: a week.
 inline constexpr int MINUTES_MAX = 7 * 24 * 60;
 
-// Adds --data, --screens, --flags, --charset, --idle, --minutes, --log and --show-checks to app.
+// Adds --data, --screens, --flags, --charset, --idle, --minutes, --log, --show-checks,
+// --gateway and --allow-private to app.
 void addDoorOptions(CLI::App& app, DoorOptions& options);
 
 // The charset a --charset value forces; nullopt for "" (the mode's default).

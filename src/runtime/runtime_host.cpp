@@ -31,6 +31,10 @@ constexpr int64_t SEQUENCE_REST_MICROS = 50'000;
 static_assert(KEY_TIMING_MS * 1000 < SETTLE_MICROS);
 // Reads of type-ahead thrown away at one 0x06, at most (a flooding caller cannot hold the door).
 constexpr int DISCARD_READS = 64;
+// The host's own notices: row 24, plain grey, within 79 columns so that the row never scrolls.
+constexpr const char* ROW_24 = "\x1b[24;1H";
+constexpr const char* NOTICE_COLOUR = "\x1b[0;37m";
+constexpr size_t NOTICE_WIDTH = 79;
 
 // The shorter of two waits, either of which may be WAIT_FOREVER.
 int64_t sooner(int64_t a, int64_t b) {
@@ -447,14 +451,98 @@ void RuntimeHost::waitForAnyKey() {
   flush();
   for (;;) {
     while (!input_.empty() && input_.front() == 0) input_.drop(1);  // a NUL is no key
+    if (!input_.empty() && offeredCall_ && (input_.front() == 'C' || input_.front() == 'c')) {
+      input_.drop(1);
+      markKey();
+      policy_.reset();
+      if (callOffered()) break;
+      continue;  // refused or failed: the caller still reads the screen
+    }
     if (!input_.empty()) {
       consumeOneKey();
-      return;
+      break;
     }
     checkLimits();
     beforeWaitingForTheCaller();
     receiveInput(keyWaitMicros());
   }
+  offeredCall_.reset();
+}
+
+std::string RuntimeHost::callOffer(const HostBoardFields& board) {
+  offeredCall_.reset();
+  if (!settings_.gateway) return "";
+  offeredCall_ = callTarget(board);
+  return offeredCall_ ? CALL_OFFER : "";
+}
+
+void RuntimeHost::rowNotice(const std::string& text) {
+  send(std::string(ROW_24) + NOTICE_COLOUR + "\x1b[K" + text.substr(0, NOTICE_WIDTH));
+  delay(2000);
+  send(std::string(ROW_24) + "\x1b[K");
+  flush();
+}
+
+bool RuntimeHost::callOffered() {
+  const CallTarget target = *offeredCall_;
+  const std::string whom = target.board + " at " + target.where();
+  send(std::string(ROW_24) + NOTICE_COLOUR + "\x1b[K" +
+       ("Calling " + whom + " ...").substr(0, NOTICE_WIDTH));
+  flush();
+  Dialed dialed =
+      dialBoard(target, settings_.allowPrivate, CALL_CONNECT_MICROS, StopSignals::descriptor());
+  checkStop();
+  if (dialed.fd < 0) {
+    log("call: " + whom + " (" + target.kind.name + ") not made: " + dialed.error);
+    rowNotice("Cannot call " + target.board + ": " + dialed.error);
+    return false;
+  }
+  log("call: " + whom + " (" + target.kind.name + ", " + dialed.address + ") connected");
+  input_.clear();  // type-ahead was for the info screen, not for the board
+  decoder_.reset();
+  send("\x1b[0m\x1b[2J\x1b[H" + ("Connected to " + target.board + ". Ctrl-] hangs up.") + "\r\n");
+  flush();
+  BoardRelay relay(target.kind.telnet, settings_.utf8);
+  CallLimits limits;
+  limits.lastKeyMicros = lastKeyMicros_;
+  limits.idleMicros = static_cast<int64_t>(settings_.idleSeconds) * 1'000'000;
+  limits.timeUpAtMicros = settings_.timeUpAtMicros;
+  CallTally tally;
+  {
+    SocketCallEnds ends(connection_, dialed.fd, [this](std::string_view cp437) {
+      output_.append(cp437);
+      return connection_.send(output_.take());
+    });
+    tally = relayCall(ends, relay, limits);
+  }  // the board's socket is closed here, whatever ended the call
+  lastKeyMicros_ = tally.lastKeyMicros;
+  std::string protocolError = relay.takeError();
+  if (!protocolError.empty()) log("call: " + whom + ": " + protocolError);
+  std::string how = callEndText(tally.end);
+  if (tally.end == CallEnd::Stopped && connection_.stopSignal() != 0) {
+    how = std::string("stopped by ") + signalName(connection_.stopSignal());
+  }
+  log("call: " + whom + " ended: " + how + (tally.why.empty() ? "" : " (" + tally.why + ")") +
+      "; " + std::to_string(tally.toBoard) + " bytes to the board, " +
+      std::to_string(tally.fromBoard) + " from it");
+  output_.append("\x1b[0m");
+  switch (tally.end) {
+    case CallEnd::Idle:
+      endWithNotice(RunEnd::Idle, IDLE_NOTICE, "no key within the idle limit");
+    case CallEnd::TimeUp:
+      endWithNotice(RunEnd::TimeUp, TIME_UP_NOTICE, "the caller's time ran out");
+    case CallEnd::CallerHungUp:
+      endHungUp("the caller hung up during a call");
+    case CallEnd::Stopped:
+      checkStop();
+      endHungUp("stopped during a call");
+    case CallEnd::BoardHungUp:
+    case CallEnd::CallerEnded:
+    case CallEnd::BoardBroke:
+      break;
+  }
+  policy_.reset();
+  return true;
 }
 
 void RuntimeHost::consumeOneKey() {

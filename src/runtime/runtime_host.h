@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "runtime/board_owners.h"
 #include "runtime/caller_rules.h"
 #include "runtime/check_lines.h"
+#include "runtime/gateway.h"
 #include "runtime/input_queue.h"
 #include "runtime/logger.h"
 #include "runtime/output_buffer.h"
@@ -38,6 +40,8 @@ struct HostSettings {
   bool showChecks = false;      // the info screen says what the history's checks found
   CallerRules rules;
   bool callerIsSysop = false;  // the sysop (a local visit, or the caller --sysop names)
+  bool gateway = false;        // the info screen offers a call to a board it can call
+  bool allowPrivate = false;   // a call may go to a loopback, private or own address
   // Seconds since 1970: the date the info screen's check line counts its days to.
   std::function<int64_t()> wallClock = [] { return static_cast<int64_t>(std::time(nullptr)); };
 };
@@ -87,6 +91,9 @@ class RuntimeHost : public Host {
   // Under DeleteRule::Own asks the history who added the board, once the caller's own changes
   // are in it.
   DeleteRight mayDelete(const HostBoardFields& board) override;
+  // With gateway, CALL_OFFER for a board it can call (and the call is offered until the caller
+  // next reads the screen); else nothing.
+  std::string callOffer(const HostBoardFields& board) override;
 
  private:
   // Waits up to timeoutMicros (WAIT_FOREVER: no limit) for input and queues what fits; ends the
@@ -110,8 +117,14 @@ class RuntimeHost : public Host {
   // The next character on a CP437 line, input waiting: see takeCp437LineChar in the source.
   uint8_t takeCp437LineChar();
   bool takeLocalKey();
-  // 0x09: the caller reads the screen; any key goes on.
+  // 0x09: the caller reads the screen; any key goes on (C, with a call offered, calls first).
   void waitForAnyKey();
+  // The key C on an info screen that offers a call: the call, dialled and relayed. False when
+  // it was refused or failed (said on row 24 for two seconds): the caller still reads the
+  // screen. Ends the run when the caller hangs up or a limit falls due during the call.
+  bool callOffered();
+  // One line on row 24 in the host's grey, for two seconds; then the row is cleared.
+  void rowNotice(const std::string& text);
   void consumeOneKey();
   void dropEscapeSequence();
   // 0x06: type-ahead is dropped.
@@ -147,6 +160,7 @@ class RuntimeHost : public Host {
   std::unique_ptr<BoardOwners> owners_;     // with DeleteRule::Own, once asked
   bool ownersErrorLogged_ = false;
   bool checkErrorLogged_ = false;
+  std::optional<CallTarget> offeredCall_;  // with gateway: the board the info screen offers
 };
 
 }  // namespace razized

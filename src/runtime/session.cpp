@@ -131,6 +131,8 @@ HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64
   settings.callerIsSysop = linkKind(config.link).sysopsTerminal ||
                            (!config.rules.sysopName.empty() &&
                             equalsIgnoreCase(config.callerName, config.rules.sysopName));
+  settings.gateway = config.gateway;
+  settings.allowPrivate = config.allowPrivate;
   return settings;
 }
 

@@ -43,6 +43,8 @@ struct SessionConfig {
   std::vector<std::string> startNotes;
   bool showChecks = false;  // the info screen says what the history's checks found
   CallerRules rules;
+  bool gateway = false;       // the info screen offers calls to boards (--gateway)
+  bool allowPrivate = false;  // calls may go to loopback, private and own addresses
 };
 
 // Says why the session could not start: in the session's log, and on standard error unless a

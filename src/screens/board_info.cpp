@@ -18,6 +18,11 @@ namespace {
 constexpr int16_t CHECK_LINE_COL = fieldInfo(FIELD_NOTE2).col;
 constexpr int16_t CHECK_LINE_ROW = fieldInfo(FIELD_NOTE2).row + 1;
 constexpr int16_t CHECK_LINE_COLOUR = 3;
+// The offer of a call: on the free row below the box, at the fields' column, once the fields
+// are in.
+constexpr int16_t CALL_LINE_COL = fieldInfo(FIELD_NOTE2).col;
+constexpr int16_t CALL_LINE_ROW = 21;
+constexpr int16_t CALL_LINE_COLOUR = 11;
 
 static_assert(std::is_same_v<decltype(BoardRecord::fields), HostBoardFields>);
 
@@ -46,6 +51,12 @@ void showBoardInfo(int16_t index) {
     gotoXY(CHECK_LINE_COL, CHECK_LINE_ROW);
     setForeground(CHECK_LINE_COLOUR);
     printBoardText(checkLine.c_str());
+  }
+  std::string callOffer = hostCallOffer(boardRecordAt(index).fields);
+  if (!callOffer.empty()) {
+    gotoXY(CALL_LINE_COL, CALL_LINE_ROW);
+    setForeground(CALL_LINE_COLOUR);
+    printBoardText(callOffer.c_str());
   }
   hostPrint("\t");
   wipeScreen();

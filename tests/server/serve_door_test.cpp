@@ -25,6 +25,7 @@
 #include "charset/charset.h"
 #include "harness.h"
 #include "history/history.h"
+#include "loopback_board.h"
 #include "screen_states.h"
 #include "serve_harness.h"
 
@@ -538,6 +539,44 @@ TEST_F(ServeDoorTest, ShowChecksReachesEveryCallersInfoScreen) {
     return s.rowText(18).find("no answer for ") != std::string::npos;
   })) << visit.caller().screen().text();
   EXPECT_EQ(visit.caller().screen().cell(19, 18).ch, U'n');
+  stopServer();
+}
+
+// serve takes --gateway: two callers on two nodes call the same board at once, each node its
+// own call, and each comes back to its list.
+TEST_F(ServeDoorTest, EachNodeMakesItsOwnCall) {
+  e2e::LoopbackBoard board("Welcome to Loop\r\n");
+  board.answer();
+  Record record = boardNamed("Loop BBS", 1);
+  record[2] = board.address();
+  seed({record});
+  start(2, {"--gateway", "--allow-private"});
+  Visit first(server_->port());
+  Visit second(server_->port());
+  for (Visit* visit : {&first, &second}) {
+    ASSERT_TRUE(visit->reachMenu() && visit->select(2)) << visit->failure();
+    visit->send("\r");
+    ASSERT_TRUE(visit->caller().waitFor([](const VtScreen& s) {
+      return s.rowText(21).find("C: call this board") != std::string::npos;
+    })) << visit->caller().screen().text();
+    visit->send("C");
+    ASSERT_TRUE(visit->caller().waitForText("Welcome to Loop")) << visit->caller().screen().text();
+  }
+  first.send("one\r");
+  second.send("two\r");
+  for (auto [visit, typed] : {std::pair{&first, "one"}, std::pair{&second, "two"}}) {
+    std::string echo = typed;
+    ASSERT_TRUE(visit->caller().waitFor([echo](const VtScreen& s) {
+      return s.text().find(echo) != std::string::npos;
+    })) << visit->caller().screen().text();
+    visit->send("\x1d");
+    ASSERT_TRUE(visit->caller().waitFor([](const VtScreen& s) {
+      return selectedItem(s) == 2 && s.text().find("Loop BBS") != std::string::npos;
+    })) << visit->caller().screen().text();
+  }
+  // Each caller's keys went on its own call only.
+  EXPECT_FALSE(first.caller().screen().text().find("two") != std::string::npos);
+  EXPECT_EQ(board.calls(), 2);
   stopServer();
 }
 
