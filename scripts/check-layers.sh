@@ -11,10 +11,11 @@
 set -eu
 SRC=${1:-$(dirname "$0")/../src}
 
-# A folder, then the folders it may include beside its own.
+# A folder, then the folders it may include beside its own. Every folder may also include
+# src/fatal, which ends the program on an impossible state and includes nothing itself.
 allowed() {
   case "$1" in
-    files | charset | host | exits | telnet) echo "" ;;
+    fatal | files | charset | host | exits | telnet) echo "" ;;
     term) echo "host" ;;
     boards) echo "host files" ;;
     screens) echo "boards term host" ;;
@@ -45,7 +46,7 @@ for dir in "$SRC"/*/; do
     [ -f "$file" ] || continue
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)\/.*/\1/p' "$file" | sort -u |
       while read -r target; do
-        case " $folder $uses " in
+        case " $folder $uses fatal " in
           *" $target "*) ;;
           *) echo "src/$folder/$(basename "$file") includes $target/: $folder may use only: ${uses:-its own folder}"
              exit 1 ;;

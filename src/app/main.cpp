@@ -64,15 +64,37 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return reportCommandLine(app, e, stderr);
   }
-  if (serve->parsed()) return serveMain(serveOptions, runSession);
-  if (listCommands.given()) return listCommands.run();
-  if (boardCommands.given()) return boardCommands.run();
-  if (check->parsed()) return checkMain(checkOptions);
-  if (history->parsed()) return runHistory(historyOptions, stdout, stderr);
-  if (restore->parsed()) return runRestore(restoreOptions, stdout, stderr);
+  // Every command under the program's one top-level catch.
+  if (serve->parsed()) {
+    return runGuarded(
+        ProgramCommand::Serve, [&] { return serveMain(serveOptions, runSession); }, stderr);
+  }
+  if (listCommands.given()) {
+    return runGuarded(
+        ProgramCommand::List, [&] { return listCommands.run(); }, stderr);
+  }
+  if (boardCommands.given()) {
+    return runGuarded(
+        ProgramCommand::Boards, [&] { return boardCommands.run(); }, stderr);
+  }
+  if (check->parsed()) {
+    return runGuarded(
+        ProgramCommand::Check, [&] { return checkMain(checkOptions); }, stderr);
+  }
+  if (history->parsed()) {
+    return runGuarded(
+        ProgramCommand::History, [&] { return runHistory(historyOptions, stdout, stderr); },
+        stderr);
+  }
+  if (restore->parsed()) {
+    return runGuarded(
+        ProgramCommand::Restore, [&] { return runRestore(restoreOptions, stdout, stderr); },
+        stderr);
+  }
   if (versionCommand->parsed()) {
     std::printf("%s\n", version.c_str());
     return EXIT_DONE;
   }
-  return runVisit(visit);
+  return runGuarded(
+      ProgramCommand::Visit, [&] { return runVisit(visit); }, stderr);
 }

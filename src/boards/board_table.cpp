@@ -2,8 +2,16 @@
 #include "boards/board_table.h"
 
 #include <cstring>
+#include <string>
+
+#include "fatal/fatal.h"
 
 namespace razized {
+
+void noSuchField(int field) {
+  fatal("field " + std::to_string(field) + " asked for: the fields are 1 to " +
+        std::to_string(FIELD_COUNT));
+}
 
 BoardTable boardTable;
 int16_t boardCount = 0;

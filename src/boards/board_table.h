@@ -66,8 +66,12 @@ constexpr bool everyLimitFits() {
 }
 static_assert(everyLimitFits());
 
+// A field number outside 1 to 10 was asked for: a fault of the program.
+[[noreturn]] void noSuchField(int field);
+
 // Field 1 to 10.
 constexpr const FieldInfo& fieldInfo(int field) {
+  if (field < 1 || field > FIELD_COUNT) noSuchField(field);
   return FIELDS[field - 1];
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boards/list_format.h"
+#include "fatal/fatal.h"
 #include "files/files.h"
 #include "host/host.h"
 
@@ -92,15 +93,19 @@ void fillTable(const ListImage& image, AfterRecord afterRecord) {
 // Puts the table back as the file was last read, undoing a change the door made on it: the
 // boards it added stand last, and its removals go back in reverse order, each at its index.
 // Nothing else changes the table between two reads, so no copy of the list is kept for this
-// (every node would hold one).
+// (every node would hold one): a table that cannot hold the change undone is a fault.
 void undoInTable(const ListChange& change) {
-  for (size_t i = 0; i < change.added.size() && boardCount > 0; ++i) {
+  for (size_t i = 0; i < change.added.size(); ++i) {
+    if (boardCount == 0) fatal("undoing an added board: the table holds no board");
     clearBoardSlot(boardCount);
     --boardCount;
   }
   for (auto removal = change.removed.rbegin(); removal != change.removed.rend(); ++removal) {
     auto at = static_cast<int16_t>(removal->index + 1);
-    if (boardCount >= BOARD_CAPACITY || at > boardCount + 1) continue;
+    if (boardCount >= BOARD_CAPACITY || at > boardCount + 1) {
+      fatal("undoing a removal at board " + std::to_string(at) + ": the table holds " +
+            std::to_string(boardCount) + " boards");
+    }
     ++boardCount;
     for (int16_t i = boardCount; i > at; --i) storeBoardRecord(i, boardRecordAt(i - 1));
     storeBoardRecord(at, removal->board);

@@ -80,7 +80,12 @@ size_t terminalWidth(int fd) {
 }
 
 // A prune's wait for the list's lock ended without it.
-struct LockWaitEnded {
+struct LockWaitEnded : std::exception {
+  explicit LockWaitEnded(bool stop) : stopped(stop) {}
+  const char* what() const noexcept override {
+    return stopped ? "stopped while waiting for the list's lock" : "the list stayed locked";
+  }
+
   bool stopped;  // SIGINT or SIGTERM came; otherwise the wait ran out
 };
 

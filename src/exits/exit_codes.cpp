@@ -3,6 +3,7 @@
 #include "exits/exit_codes.h"
 
 #include <cstddef>
+#include <exception>
 
 #include "exits/command_line.h"
 
@@ -11,6 +12,10 @@ namespace razized {
 namespace {
 
 constexpr size_t COMMANDS = 9;  // Command's values, in their order
+
+// A failure no other code names; the message (and the server's log, for serve) says why.
+constexpr const char* FAILED_HELP =
+    "failed in a way of its own, a fault of razized or no memory left (the message says why)";
 
 struct ExitCodeRow {
   ExitCode code;
@@ -26,6 +31,10 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       "stopped by SIGTERM or SIGINT", "done", "done",
       "every board was checked, whatever they answered", "done (also when there is no history yet)",
       "every board asked for is back in the list", "the version was printed", "done"}},
+    {EXIT_FAILED,
+     "failed",
+     {nullptr, FAILED_HELP, FAILED_HELP, FAILED_HELP, FAILED_HELP, FAILED_HELP, FAILED_HELP,
+      FAILED_HELP, FAILED_HELP}},
     {EXIT_USAGE,
      "bad options",
      {"bad command line or drop file; nothing was shown to the caller", "bad command line",
@@ -54,7 +63,8 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       nullptr}},
     {EXIT_HOST_FAILED,
      "host failed",
-     {"the terminal, socket, --connect or log file could not be set up",
+     {"the terminal, socket, --connect or log file could not be set up, or the visit failed in a "
+      "way of its own (the log says why)",
       "the log file could not be opened, or the address or socket could not be listened on",
       nullptr, nullptr, "the check could not be set up", nullptr, nullptr, nullptr, nullptr}},
     {EXIT_INPUT,
@@ -100,6 +110,22 @@ std::string exitCodesHelp(ProgramCommand command) {
     }
   }
   return out;
+}
+
+ExitCode failureExitCode(ProgramCommand command) {
+  return command == ProgramCommand::Visit ? EXIT_HOST_FAILED : EXIT_FAILED;
+}
+
+int runGuarded(ProgramCommand command, const std::function<int()>& run, std::FILE* err) {
+  std::string why = "an exception of no known kind";
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  std::fprintf(err, "razized: failed: %s\n", why.c_str());
+  return failureExitCode(command);
 }
 
 const char* exitCodeBrief(int code) {

@@ -2,12 +2,15 @@
 // server's log and the tests read.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace razized {
 
 enum ExitCode : int {
   EXIT_DONE = 0,         // the caller left through the menu (or lacked the door's flag); done
+  EXIT_FAILED = 1,       // a command failed in a way of its own (a fault, no memory): see why
   EXIT_USAGE = 2,        // bad command line or drop file; nothing was drawn
   EXIT_LIST_FILE = 3,    // the list file exists but cannot be read
   EXIT_HUNG_UP = 4,      // the caller's connection went away, or a signal stopped the run
@@ -39,5 +42,13 @@ std::string exitCodesHelp(ProgramCommand command);
 
 // What a visit's exit code means, in a few words: the server's line for a node that ended.
 const char* exitCodeBrief(int code);
+
+// The code a command ends with when it fails in a way no other code names (what it threw reached
+// the program's top-level catch): the visit's is EXIT_HOST_FAILED, every other's EXIT_FAILED.
+ExitCode failureExitCode(ProgramCommand command);
+
+// Runs a command under the program's one top-level catch: whatever it throws is said on err
+// ("razized: failed: why"), and the command ends with its failure code.
+int runGuarded(ProgramCommand command, const std::function<int()>& run, std::FILE* err);
 
 }  // namespace razized

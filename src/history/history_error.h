@@ -2,6 +2,7 @@
 // at it.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +20,11 @@ enum class HistoryFailure {
   Failed,       // anything else
 };
 
-struct HistoryError {
+// Inside the history's own code it is thrown, and turned back into a value at its edge.
+struct HistoryError : std::exception {
+  HistoryError(HistoryFailure why, std::string text) : failure(why), message(std::move(text)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+
   HistoryFailure failure;
   std::string message;  // for a log or a sysop: the file, what went wrong, what to do about it
 };

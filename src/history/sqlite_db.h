@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,11 @@ namespace razized {
 
 // What SQLite refused: its extended result code and its message. Thrown by this layer only,
 // and caught at the history's own interface, so that it never reaches a caller.
-struct SqlFailure {
+struct SqlFailure : std::exception {
+  SqlFailure(int result, std::string text, int error = 0)
+      : code(result), message(std::move(text)), systemErrno(error) {}
+  const char* what() const noexcept override { return message.c_str(); }
+
   int code;
   std::string message;
   int systemErrno = 0;  // the errno of a failed system call, when one failed

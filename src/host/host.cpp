@@ -1,8 +1,9 @@
 // Binds the door's host services to one Host and formats hostPrint's output.
 #include "host/host.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "fatal/fatal.h"
 
 namespace razized {
 
@@ -19,8 +20,26 @@ bool hostBound() {
 }
 
 Host& boundHost() {
-  if (bound == nullptr) std::abort();
+  if (bound == nullptr) fatal("a host service was called with no host bound");
   return *bound;
+}
+
+const char* RunEnded::what() const noexcept {
+  switch (reason) {
+    case RunEnd::Returned:
+      return "the door returned";
+    case RunEnd::FlagMissing:
+      return "the caller lacks the door's flag";
+    case RunEnd::ListUnreadable:
+      return "the list file cannot be read";
+    case RunEnd::HungUp:
+      return "the caller hung up";
+    case RunEnd::Idle:
+      return "no key within the idle limit";
+    case RunEnd::TimeUp:
+      return "the caller's time ran out";
+  }
+  return "the run ended";
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -66,7 +67,11 @@ enum class DeleteRight {
 
 // Thrown by a host service (or by hostEndRun) to end the run from wherever the door is.
 // The door holds no resource across a host call, so unwinding loses nothing.
-struct RunEnded {
+struct RunEnded : std::exception {
+  explicit RunEnded(RunEnd why) : reason(why) {}
+  // Why, in a few words ("the caller hung up").
+  const char* what() const noexcept override;
+
   RunEnd reason;
 };
 

@@ -2,6 +2,8 @@
 // CR LF / CR NUL rule on the way in.
 #include "runtime/input_queue.h"
 
+#include "fatal/fatal.h"
+
 namespace razized {
 
 namespace {
@@ -26,7 +28,13 @@ size_t InputQueue::push(std::string_view bytes) {
     store_[(head_ + count_) & MASK] = static_cast<uint8_t>(c);
     ++count_;
   }
+  if (count_ > TYPE_AHEAD_BYTES) fatal("the input queue holds more than its bound");
   return dropped;
+}
+
+uint8_t InputQueue::front() const {
+  if (count_ == 0) fatal("the first byte of an empty input queue was asked for");
+  return store_[head_];
 }
 
 uint8_t InputQueue::pop() {
@@ -44,7 +52,7 @@ std::string InputQueue::peek(size_t count) const {
 }
 
 void InputQueue::drop(size_t count) {
-  if (count > count_) count = count_;
+  if (count > count_) fatal("more bytes dropped than the input queue holds");
   head_ = (head_ + count) & MASK;
   count_ -= count;
 }

@@ -22,10 +22,12 @@ class InputQueue {
   size_t push(std::string_view bytes);
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }
-  uint8_t front() const { return store_[head_]; }
+  // The first byte waiting; there must be one.
+  uint8_t front() const;
   uint8_t pop();
   // Up to count of the waiting bytes, first byte first, copied out.
   std::string peek(size_t count) const;
+  // Drops count of the waiting bytes; never more than are waiting.
   void drop(size_t count);
   void clear();
 

@@ -11,6 +11,7 @@
 #include "boards/list_change.h"
 #include "charset/charset.h"
 #include "door/door.h"
+#include "fatal/fatal.h"
 #include "files/files.h"
 #include "history/history.h"
 #include "line/connection.h"
@@ -186,6 +187,10 @@ int runOnLine(const SessionConfig& config, FdConnection& connection, Logger& log
   return code;
 }
 
+// The visit once its log is open: the line checked and set up, the door run on it.
+int runLogged(const SessionConfig& config, const Line& line, StopSignals& stopSignals,
+              Logger& logger);
+
 }  // namespace
 
 void reportCannotStart(const SessionConfig& config, const std::string& why) {
@@ -210,6 +215,24 @@ int runSession(const SessionConfig& config) {
     std::fprintf(stderr, "razized: %s\n", error.c_str());  // nowhere else to say it
     return EXIT_HOST_FAILED;
   }
+  // An impossible state says why in this visit's log too.
+  FatalLog fatalLog([&logger](std::string_view text) { logger.line(text); });
+  // The visit's one top-level catch: whatever its setup, the door or the end throws is logged,
+  // and the visit ends with its failure code.
+  try {
+    return runLogged(config, line, stopSignals, logger);
+  } catch (const std::exception& e) {
+    logger.line(std::string("end: failed: ") + e.what() + " (exit " +
+                std::to_string(failureExitCode(ProgramCommand::Visit)) + ")");
+  }
+  return failureExitCode(ProgramCommand::Visit);
+}
+
+namespace {
+
+int runLogged(const SessionConfig& config, const Line& line, StopSignals& stopSignals,
+              Logger& logger) {
+  std::string error;
   auto cannotStart = [&](const std::string& why) {
     sayOnStandardError(config, why);
     logger.line("cannot start: " + why);
@@ -232,4 +255,5 @@ int runSession(const SessionConfig& config) {
   return runOnLine(config, connection, logger);
 }
 
+}  // namespace
 }  // namespace razized

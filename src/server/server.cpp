@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "exits/exit_codes.h"
+#include "fatal/fatal.h"
 #include "net/socket.h"
 #include "runtime/logger.h"
 #include "runtime/version.h"
@@ -605,9 +606,17 @@ int serveMain(const ServeOptions& options, const SessionRunner& runner) {
     return EXIT_HOST_FAILED;
   }
   log.line("start: razized " + std::string(versionText()));
-  Server server(options, runner, log, charset);
-  if (!server.setUp()) return EXIT_HOST_FAILED;
-  return server.run();
+  // An impossible state, or a failure that reaches the program's top-level catch, is in the
+  // server's log too.
+  FatalLog fatalLog([&log](std::string_view text) { log.line(text); });
+  try {
+    Server server(options, runner, log, charset);
+    if (!server.setUp()) return EXIT_HOST_FAILED;
+    return server.run();
+  } catch (const std::exception& e) {
+    log.line(std::string("end: failed: ") + e.what());
+    throw;
+  }
 }
 
 }  // namespace razized

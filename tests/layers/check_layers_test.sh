@@ -33,6 +33,13 @@ tree door/door.cpp '#include "screens/picker.h"' screens/picker.cpp '#include "d
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "screens including door passed"; fi
 grep -q 'src/screens/picker.cpp includes door/' "$WORK/out" || fail "no line names it: $(cat "$WORK/out")"
 
+# Every folder may end the program through src/fatal, which itself includes nothing.
+tree files/files.cpp '#include "fatal/fatal.h"' host/host.cpp '#include "fatal/fatal.h"' \
+  fatal/fatal.cpp '#include <unistd.h>'
+sh "$CHECK" "$WORK/src" >"$WORK/out" || fail "including src/fatal was refused: $(cat "$WORK/out")"
+tree fatal/fatal.cpp '#include "files/files.h"'
+if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "fatal including files passed"; fi
+
 tree boards/board_table.h '  #  include "runtime/session.h"'
 if sh "$CHECK" "$WORK/src" >"$WORK/out"; then fail "boards including runtime in a header passed"; fi
 
