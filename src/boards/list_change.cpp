@@ -19,7 +19,7 @@ struct KindWords {
 constexpr KindWords KIND_WORDS[] = {
     {ChangeKind::Added, "added", "deleted"},       {ChangeKind::Deleted, "added", "deleted"},
     {ChangeKind::Restored, "restored", "deleted"}, {ChangeKind::Pruned, "added", "pruned"},
-    {ChangeKind::Imported, "imported", "deleted"},
+    {ChangeKind::Imported, "imported", "deleted"}, {ChangeKind::Edited, "changed", "deleted"},
 };
 
 const KindWords& wordsFor(ChangeKind kind) {
@@ -112,6 +112,20 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   ChangeOutcome outcome;
   ListImage image = parseListFile(bytes);
   const ListChange change = plan(image);
+  std::vector<BoardRecord> replacedLines;
+  std::vector<BoardRecord> replacingLines;
+  for (const BoardReplacement& replacement : change.replaced) {
+    std::optional<size_t> found = findRecord(image, replacement.board, replacement.index);
+    if (!found) {
+      log(access, "board " + quoted(replacement.board.fields[0]) +
+                      " was changed or deleted by another node first");
+      outcome.gone.push_back(replacement.board);
+      continue;
+    }
+    replacedLines.push_back(recordLines(image.records[*found]));
+    replaceRecord(image, *found, replacement.with);
+    replacingLines.push_back(recordLines(image.records[*found]));
+  }
   std::vector<const BoardRecord*> removed;
   std::vector<BoardRecord> removedLines;
   for (const BoardRemoval& removal : change.removed) {
@@ -126,7 +140,7 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
     image.records.erase(image.records.begin() + static_cast<long>(*found));
     removed.push_back(&removal.board);
   }
-  if (removed.empty() && change.added.empty()) {
+  if (removed.empty() && change.added.empty() && replacedLines.empty()) {
     outcome.result = ChangeOutcome::Result::NothingLeft;
     outcome.list = std::move(image);
     return outcome;
@@ -152,6 +166,9 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
                     "catches up may still undo it)");
   }
   const KindWords& words = wordsFor(change.kind);
+  for (const BoardRecord& board : replacingLines) {
+    log(access, "changed board " + quoted(board.fields[0]));
+  }
   for (const BoardRecord* board : removed) {
     log(access, std::string(words.removedWord) + " board " + quoted(board->fields[0]));
   }
@@ -160,6 +177,8 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   }
   outcome.result = ChangeOutcome::Result::Saved;
   outcome.removedLines = std::move(removedLines);
+  outcome.replacedLines = std::move(replacedLines);
+  outcome.replacingLines = std::move(replacingLines);
   for (size_t i = image.records.size() - change.added.size(); i < image.records.size(); ++i) {
     outcome.addedLines.push_back(recordLines(image.records[i]));
   }

@@ -35,7 +35,7 @@ inline constexpr size_t LIST_FILE_MAX_BYTES = 4u << 20;
 ReadResult readListFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Why the list changes: the words of the log's lines, and what a history keeps of it.
-enum class ChangeKind { Added, Deleted, Restored, Pruned, Imported };
+enum class ChangeKind { Added, Deleted, Restored, Pruned, Imported, Edited };
 
 // A board to take out of the list, found by its contents: at index (0-based, in the list as the
 // removals before it leave it) when it stands there, else wherever it stands.
@@ -44,11 +44,19 @@ struct BoardRemoval {
   size_t index = 0;
 };
 
+// A board whose lines are replaced where it stands, found by its contents as BoardRemoval is.
+struct BoardReplacement {
+  BoardRecord board;  // its lines now
+  size_t index = 0;
+  BoardRecord with;  // its lines after the change
+};
+
 struct ListChange {
   ChangeKind kind = ChangeKind::Added;
-  std::vector<BoardRemoval> removed;  // taken out first, in this order
-  std::vector<BoardRecord> added;     // then put last, in this order
-  bool empty() const { return removed.empty() && added.empty(); }
+  std::vector<BoardRemoval> removed;            // taken out first, in this order
+  std::vector<BoardRecord> added;               // then put last, in this order
+  std::vector<BoardReplacement> replaced = {};  // before either, each where it stands
+  bool empty() const { return removed.empty() && added.empty() && replaced.empty(); }
 };
 
 // One board added last; one board deleted, found by its contents, preferably at index.
@@ -75,6 +83,10 @@ struct ChangeOutcome {
   // as the file held them and holds them now (recordLines), in the change's order.
   std::vector<BoardRecord> removedLines;
   std::vector<BoardRecord> addedLines;
+  // For each board replaced where it stood: its lines before and after, in the change's order.
+  // One that another process had changed or removed first is in gone instead.
+  std::vector<BoardRecord> replacedLines;
+  std::vector<BoardRecord> replacingLines;
   // The list the file holds now: with the change when it landed, as it stands when it did not.
   // Absent when the file could not be read at all; listError then says why.
   std::optional<ListImage> list;

@@ -145,6 +145,16 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
   image.records.push_back(std::move(record));
 }
 
+void replaceRecord(ListImage& image, size_t index, const BoardRecord& board) {
+  ListRecord record;
+  record.board = board;
+  for (std::string& text : record.board.fields) text = oneLine(text);
+  record.whole = record.board;
+  for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
+  record.lines = FIELD_COUNT;
+  image.records[index] = std::move(record);
+}
+
 std::string serializeListFile(const ListImage& image) {
   std::string out;
   for (const ListRecord& record : image.records) out += record.raw;

@@ -49,6 +49,10 @@ std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& boar
 // that ends one, are dropped, so that the board stays ten lines and reads back as written.
 void appendRecord(ListImage& image, const BoardRecord& board);
 
+// Replaces record index (0-based) with board, ten lines in the file's line-end style; every
+// other record stays as it is, byte for byte.
+void replaceRecord(ListImage& image, size_t index, const BoardRecord& board);
+
 // The file's bytes: every record as it stood (added ones in the file's style), then the tail.
 std::string serializeListFile(const ListImage& image);
 

@@ -27,11 +27,10 @@ struct KindName {
   std::string_view name;
 };
 
-constexpr KindName KIND_NAMES[] = {{ChangeKind::Added, "add"},
-                                   {ChangeKind::Deleted, "delete"},
-                                   {ChangeKind::Imported, "import"},
-                                   {ChangeKind::Restored, "restore"},
-                                   {ChangeKind::Pruned, "prune"}};
+constexpr KindName KIND_NAMES[] = {
+    {ChangeKind::Added, "add"},       {ChangeKind::Deleted, "delete"},
+    {ChangeKind::Imported, "import"}, {ChangeKind::Restored, "restore"},
+    {ChangeKind::Pruned, "prune"},    {ChangeKind::Edited, "edit"}};
 
 ChangeKind kindNamed(std::string_view name) {
   for (const KindName& entry : KIND_NAMES) {
@@ -54,8 +53,13 @@ constexpr const char* SELECT_REMOVED =
     "b.address, b.speed, b.software, b.sysop, b.location, b.hours, b.note1, b.note2 "
     "FROM boards b JOIN changes c ON c.id = b.change "
     "LEFT JOIN changes r ON r.id = b.restored_by "
-    "WHERE b.id = ?1 AND c.kind IN ('delete', 'prune')";
+    "WHERE b.id = ?1 AND b.restores IS NULL AND c.kind IN ('delete', 'prune', 'edit')";
 constexpr int REMOVED_FIRST_FIELD = 7;
+
+// The lines an edit put in place of the lines with this ID.
+constexpr const char* SELECT_EDITED_TO =
+    "SELECT name, nodes, address, speed, software, sysop, location, hours, note1, note2 "
+    "FROM boards WHERE restores = ?1 AND change = (SELECT change FROM boards WHERE id = ?1)";
 
 constexpr const char* MARK_RESTORED =
     "UPDATE boards SET restored_by = ?1 WHERE id = ?2 AND restored_by IS NULL";
@@ -391,6 +395,23 @@ HistoryResult<RecordedChange> History::recordImport(const Actor& actor, int64_t 
   return recordBoards(ChangeKind::Imported, actor, at, source, rows);
 }
 
+HistoryResult<RecordedChange> History::recordEdit(const Actor& actor, int64_t at,
+                                                  std::string_view source,
+                                                  const std::vector<EditedBoard>& boards) {
+  return guarded<RecordedChange>([&] {
+    Transaction transaction(*db_);
+    RecordedChange recorded = insertChange(ChangeKind::Edited, actor, at, source);
+    Statement insert = db_->prepare(INSERT_BOARD);
+    for (const EditedBoard& edited : boards) {
+      int64_t before = insertBoard(insert, recorded.change, BoardRow{&edited.before});
+      insertBoard(insert, recorded.change, BoardRow{&edited.after, before});
+      recorded.boards.push_back(before);
+    }
+    transaction.commit();
+    return recorded;
+  });
+}
+
 HistoryResult<RecordedChange> History::recordPrune(const Actor& actor, int64_t at,
                                                    const std::vector<PrunedBoard>& boards) {
   std::vector<BoardRow> rows;
@@ -447,6 +468,11 @@ HistoryResult<std::optional<RemovedBoard>> History::removedBoard(int64_t id) {
     board.restoredBy = statement.optionalInteger(5);
     board.restoredAt = statement.optionalInteger(6);
     board.board = readBoard(statement, REMOVED_FIRST_FIELD);
+    if (board.kind == ChangeKind::Edited) {
+      Statement after = db_->prepare(SELECT_EDITED_TO);
+      after.bind(1, id);
+      if (after.step()) board.editedTo = readBoard(after, 0);
+    }
     return board;
   });
 }

@@ -42,7 +42,7 @@ struct Actor {
 // the password file, else the login name, else "sysop".
 Actor sysopActor();
 
-// "add", "delete", "import", "restore", "prune": as the file stores it.
+// "add", "delete", "import", "restore", "prune", "edit": as the file stores it.
 std::string_view changeKindName(ChangeKind kind);
 
 // One board that a change added, removed or put back.
@@ -79,15 +79,22 @@ struct PrunedBoard {
   int failedChecks = 0;
 };
 
-// A deleted or pruned board, as a restore needs it.
+// A board the sysop changed in place: its lines before and after.
+struct EditedBoard {
+  BoardRecord before;
+  BoardRecord after;
+};
+
+// A deleted or pruned board, or the lines an edit replaced, as a restore needs it.
 struct RemovedBoard {
   int64_t id = 0;
   ChangeKind kind = ChangeKind::Deleted;
   int64_t at = 0;
   Actor actor;
   BoardRecord board;
-  std::optional<int64_t> restoredBy;  // the restore that put it back already, if one did
-  std::optional<int64_t> restoredAt;  // and when
+  std::optional<int64_t> restoredBy;    // the restore that put it back already, if one did
+  std::optional<int64_t> restoredAt;    // and when
+  std::optional<BoardRecord> editedTo;  // an edit: the lines it put in their place
 };
 
 enum class CheckVerdict { Answered, Failed, NotChecked };
@@ -140,6 +147,10 @@ class History {
   HistoryResult<RecordedChange> recordImport(const Actor& actor, int64_t at,
                                              std::string_view source,
                                              const std::vector<BoardRecord>& boards);
+  // Boards the sysop changed in place (razized edit, or an import's updates from source), as one
+  // change; each board's ID (the lines before) is the one to undo its edit by.
+  HistoryResult<RecordedChange> recordEdit(const Actor& actor, int64_t at, std::string_view source,
+                                           const std::vector<EditedBoard>& boards);
   // Boards a prune removed, as one change.
   HistoryResult<RecordedChange> recordPrune(const Actor& actor, int64_t at,
                                             const std::vector<PrunedBoard>& boards);

@@ -42,6 +42,8 @@ std::string whatFor(const Change& change, const ChangedBoard& changed) {
              std::to_string(changed.restores.value_or(0));
     case ChangeKind::Pruned:
       return "pruned " + withId(changed) + pruneReason(changed);
+    case ChangeKind::Edited:
+      return "changed " + withId(changed);
   }
   return "";
 }
@@ -49,7 +51,11 @@ std::string whatFor(const Change& change, const ChangedBoard& changed) {
 // Every line of one change: a line per board, or one line for a change without boards.
 std::vector<std::string> whatLines(const Change& change) {
   std::vector<std::string> lines;
-  for (const ChangedBoard& changed : change.boards) lines.push_back(whatFor(change, changed));
+  for (const ChangedBoard& changed : change.boards) {
+    // An edit's lines after follow its lines before, which its line names.
+    if (change.kind == ChangeKind::Edited && changed.restores) continue;
+    lines.push_back(whatFor(change, changed));
+  }
   if (lines.empty()) {
     lines.push_back(change.kind == ChangeKind::Imported
                         ? "imported no boards from " + readableText(change.source)

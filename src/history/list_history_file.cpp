@@ -74,4 +74,21 @@ std::optional<std::string> ListHistoryFile::recordDeletes(const std::string& dat
   return std::nullopt;
 }
 
+std::optional<std::string> ListHistoryFile::recordEdits(
+    const std::string& dataDir, const std::string& source, const std::vector<BoardRecord>& before,
+    const std::vector<BoardRecord>& after, int64_t& change, std::vector<int64_t>& ids) {
+  std::vector<EditedBoard> edited;
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    edited.push_back(EditedBoard{before[i], after[i]});
+  }
+  HistoryResult<std::unique_ptr<History>> history = History::open(dataDir, HistoryUse::Command);
+  if (!history.ok()) return history.error->message;
+  HistoryResult<RecordedChange> recorded = history.value->recordEdit(
+      sysopActor(), static_cast<int64_t>(std::time(nullptr)), source, edited);
+  if (!recorded.ok()) return recorded.error->message;
+  change = recorded.value.change;
+  ids = recorded.value.boards;
+  return std::nullopt;
+}
+
 }  // namespace razized

@@ -19,6 +19,10 @@ class ListHistoryFile : public ListHistory {
   std::optional<std::string> recordDeletes(const std::string& dataDir,
                                            const std::vector<BoardRecord>& boards,
                                            std::vector<int64_t>& ids) override;
+  std::optional<std::string> recordEdits(const std::string& dataDir, const std::string& source,
+                                         const std::vector<BoardRecord>& before,
+                                         const std::vector<BoardRecord>& after, int64_t& change,
+                                         std::vector<int64_t>& ids) override;
 };
 
 }  // namespace razized

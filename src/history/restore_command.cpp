@@ -18,7 +18,8 @@ namespace {
 
 const std::string RESTORE_FOOTER =
     "Each board goes back at the end of the list exactly as RAZIZED.DAT held it when it was\n"
-    "deleted (in the door) or pruned, in one rewrite of the list under its lock. An ID is\n"
+    "deleted (in the door) or pruned, in one rewrite of the list under its lock; the ID of an\n"
+    "edit puts the board back in place as it was before it. An ID is\n"
     "refused when no deleted or pruned board has it, when it was put back already, when it is\n"
     "given twice, when the list already has the board (" +
     std::string(DUPLICATE_RULE_TEXT) + "), and once the list holds " +
@@ -85,14 +86,22 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
   std::string listPath;
   RestorePlan plan;
   std::vector<BoardRecord> existing;
-  ChangeOutcome outcome = appendChosenBoards(
-      options.dataDir, "restore", ChangeKind::Restored,
-      [&](const std::vector<BoardRecord>& now) {
-        existing = now;
-        plan = planRestore(existing, asked, LIST_CAPACITY);
-        return plan.boardsToAdd();
-      },
-      listPath);
+  std::string error;
+  ChangeOutcome outcome;
+  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
+    outcome.error = error;
+  } else {
+    outcome = applyListChange(
+        listPath,
+        [&](const ListImage& now) {
+          existing = wholeBoards(now);
+          plan = planRestore(existing, asked, LIST_CAPACITY);
+          ListChange change{ChangeKind::Restored, {}, plan.boardsToAdd()};
+          change.replaced = plan.boardsToReplace(existing);
+          return change;
+        },
+        commandListAccess("restore"));
+  }
   if (!outcome.landed()) {
     complain(err, outcome.error + "; nothing was put back");
     return EXIT_LIST_FILE;

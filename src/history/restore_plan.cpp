@@ -10,10 +10,27 @@
 
 namespace razized {
 
+namespace {
+
+bool goesBack(const RestoreStep& step) {
+  return step.action == RestoreAction::PutBack || step.action == RestoreAction::PutBackInPlace;
+}
+
+}  // namespace
+
 int RestorePlan::putBack() const {
-  return static_cast<int>(std::count_if(steps.begin(), steps.end(), [](const RestoreStep& step) {
-    return step.action == RestoreAction::PutBack;
-  }));
+  return static_cast<int>(std::count_if(steps.begin(), steps.end(), goesBack));
+}
+
+std::vector<BoardReplacement> RestorePlan::boardsToReplace(
+    const std::vector<BoardRecord>& existing) const {
+  std::vector<BoardReplacement> replaced;
+  for (const RestoreStep& step : steps) {
+    if (step.action != RestoreAction::PutBackInPlace) continue;
+    size_t index = static_cast<size_t>(step.number - 1);
+    replaced.push_back(BoardReplacement{existing[index], index, step.asked.removed->board});
+  }
+  return replaced;
 }
 
 int RestorePlan::refused() const {
@@ -31,7 +48,7 @@ std::vector<BoardRecord> RestorePlan::boardsToAdd() const {
 std::vector<int64_t> RestorePlan::idsToRestore() const {
   std::vector<int64_t> ids;
   for (const RestoreStep& step : steps) {
-    if (step.action == RestoreAction::PutBack) ids.push_back(step.asked.id);
+    if (goesBack(step)) ids.push_back(step.asked.id);
   }
   return ids;
 }
@@ -54,6 +71,16 @@ RestorePlan planRestore(const std::vector<BoardRecord>& existing,
       step.action = RestoreAction::Unknown;
     } else if (board.removed->restoredBy) {
       step.action = RestoreAction::RestoredAlready;
+    } else if (board.removed->kind == ChangeKind::Edited) {
+      auto now = board.removed->editedTo
+                     ? std::find(existing.begin(), existing.end(), *board.removed->editedTo)
+                     : existing.end();
+      if (now == existing.end()) {
+        step.action = RestoreAction::EditGone;
+      } else {
+        step.action = RestoreAction::PutBackInPlace;
+        step.number = static_cast<int>(now - existing.begin()) + 1;
+      }
     } else if ((match = index.find(board.removed->board))) {
       step.action = RestoreAction::Duplicate;
       step.number = match->number;
@@ -81,6 +108,11 @@ std::string reasonOf(const RestoreStep& step, const RestorePlan& plan,
   switch (step.action) {
     case RestoreAction::PutBack:
       return "as board " + std::to_string(step.number);
+    case RestoreAction::PutBackInPlace:
+      return "in place of board " + std::to_string(step.number) + " " +
+             quotedName(existing[static_cast<size_t>(step.number - 1)]) + ", as before the edit";
+    case RestoreAction::EditGone:
+      return "the board as the edit left it is no longer in the list";
     case RestoreAction::Unknown:
       return "no deleted or pruned board has this ID";
     case RestoreAction::RestoredAlready:
@@ -116,9 +148,8 @@ std::string describeRestore(const RestorePlan& plan, const std::vector<BoardReco
   std::vector<PlanLine> lines;
   for (const RestoreStep& step : plan.steps) {
     std::string name = step.asked.removed ? nameOf(step.asked.removed->board) : "";
-    lines.push_back({step.action == RestoreAction::PutBack ? "put back" : "refuse",
-                     "ID " + std::to_string(step.asked.id), name.empty() ? "-" : name,
-                     reasonOf(step, plan, existing)});
+    lines.push_back({goesBack(step) ? "put back" : "refuse", "ID " + std::to_string(step.asked.id),
+                     name.empty() ? "-" : name, reasonOf(step, plan, existing)});
   }
   std::string out = layOutPlan(lines, 8);
   int after = plan.boardsBefore + plan.putBack();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "boards/list_change.h"
 #include "history/history.h"
 #include "model/duplicates.h"
 
@@ -16,6 +17,8 @@ namespace razized {
 
 enum class RestoreAction {
   PutBack,          // the board goes back, last in the list
+  PutBackInPlace,   // an edit undone: the lines before it replace the board as it left it
+  EditGone,         // an edit whose board, as it left it, is no longer in the list
   Unknown,          // no deleted or pruned board has the ID
   RestoredAlready,  // it was put back before
   GivenTwice,       // the ID was asked for before in this restore
@@ -32,7 +35,9 @@ struct AskedBoard {
 struct RestoreStep {
   AskedBoard asked;
   RestoreAction action = RestoreAction::PutBack;
-  int number = 0;  // PutBack: the board number it gets; Duplicate: the board it duplicates
+  // PutBack: the board number it gets; PutBackInPlace: the board it replaces; Duplicate: the
+  // board it duplicates.
+  int number = 0;
   SameBy sameBy = SameBy::Address;  // Duplicate: how it matches
   bool matchesRestored = false;     // Duplicate: of a board this restore puts back
 };
@@ -46,13 +51,17 @@ struct RestorePlan {
   int refused() const;
   // The boards to append and the IDs they are restored by, in order.
   std::vector<BoardRecord> boardsToAdd() const;
+  // The edits to undo, each where its board stands in existing, the list the plan was made for.
+  std::vector<BoardReplacement> boardsToReplace(const std::vector<BoardRecord>& existing) const;
   std::vector<int64_t> idsToRestore() const;
 };
 
 // The plan for putting the boards asked for back into a list that holds existing, at most up to
-// capacity boards. An ID that names no removed board, one put back already, and one asked for
-// again are refused; then a board that duplicates one of the list or one put back before it
-// (the list's duplicate rule); then, once the list is full, every other board.
+// capacity boards. The lines an edit replaced go back in place of the board as the edit left
+// it, wherever it stands now; when no board of the list has those lines, the ID is refused. An ID
+// that names no removed board, one put back already, and one asked for again are refused; then a
+// board that duplicates one of the list or one put back before it (the list's duplicate rule);
+// then, once the list is full, every other board.
 RestorePlan planRestore(const std::vector<BoardRecord>& existing,
                         const std::vector<AskedBoard>& asked, int capacity);
 

@@ -79,6 +79,27 @@ PRAGMA user_version = 1;
 ALTER TABLE checks ADD COLUMN outage INTEGER NOT NULL DEFAULT 0 CHECK (outage IN (0, 1));
 PRAGMA user_version = 2;
 )sql"},
+    {3, R"sql(
+-- The sysop's edits of boards in place: changes of kind 'edit', whose boards come in pairs, the
+-- lines before (restores NULL, the ID that undoes the edit) and the lines after (restores: the
+-- ID of the lines before). SQLite changes no CHECK in place: the table is copied out and made
+-- anew with its rows, ids and all; the boards' references to it hold again once they are back.
+PRAGMA defer_foreign_keys = ON;
+CREATE TABLE changes_before_edits AS SELECT * FROM changes;
+DROP TABLE changes;
+CREATE TABLE changes (
+  id     INTEGER PRIMARY KEY,
+  kind   TEXT NOT NULL CHECK (kind IN ('add', 'delete', 'import', 'restore', 'prune', 'edit')),
+  at     INTEGER NOT NULL,
+  node   INTEGER NOT NULL,            -- the door's node; 0 for a sysop's command
+  actor  BLOB NOT NULL,               -- the caller's name from the drop file, or the sysop's
+  source BLOB NOT NULL DEFAULT x''    -- an import: the file it read
+);
+INSERT INTO changes (id, kind, at, node, actor, source)
+  SELECT id, kind, at, node, actor, source FROM changes_before_edits;
+DROP TABLE changes_before_edits;
+PRAGMA user_version = 3;
+)sql"},
 };
 
 static_assert(HISTORY_APPLICATION_ID == 1382120058, "the first migration writes this id");

@@ -275,6 +275,102 @@ int runDelete(const BoardCommandOptions& options, ListHistory* history) {
   return print(text) ? code : EXIT_OUTPUT;
 }
 
+std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after) {
+  std::vector<std::string> changes;
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    if (fieldOf(before, field) == fieldOf(after, field)) continue;
+    auto shown = [](const std::string& cp437) {
+      std::string text = exportText(cp437);
+      return text.empty() ? std::string("(empty)") : text;
+    };
+    changes.push_back(std::string(fieldInfo(field).key) + ": " + shown(fieldOf(before, field)) +
+                      " \u2192 " + shown(fieldOf(after, field)));
+  }
+  return changes;
+}
+
+int runEdit(const BoardCommandOptions& options, ListHistory* history) {
+  if (!anyFieldGiven(options)) {
+    complain("edit", "give the fields to change (--name, --address, ...); nothing was changed");
+    return EXIT_USAGE;
+  }
+  std::string error;
+  std::string listPath = listPathOf(options.dataDir, error);
+  if (listPath.empty()) {
+    complain("edit", error + "; nothing was changed");
+    return EXIT_LIST_FILE;
+  }
+  std::string refusal;
+  size_t number = 0;
+  ChangeOutcome outcome = applyListChange(
+      listPath,
+      [&](const ListImage& now) {
+        std::vector<BoardRecord> boards = wholeBoards(now);
+        ListChange change{ChangeKind::Edited, {}, {}};
+        size_t index = 0;
+        if (!findBoard(boards, options.targets.front(), index, refusal)) return change;
+        BoardRecord edited = boards[index];
+        for (int field = 1; field <= FIELD_COUNT; ++field) {
+          if (options.given[static_cast<size_t>(field - 1)]->count() > 0) {
+            fieldOf(edited, field) =
+                fieldText(field, options.fields[static_cast<size_t>(field - 1)]);
+          }
+        }
+        if (fieldOf(edited, FIELD_NAME).empty()) {
+          refusal = "a board needs a name";
+          return change;
+        }
+        DuplicateIndex others;
+        for (size_t i = 0; i < boards.size(); ++i) {
+          if (i != index) others.add(boards[i], static_cast<int>(i + 1));
+        }
+        if (std::optional<DuplicateMatch> match = others.find(edited)) {
+          refusal = quotedName(edited) + " would be " +
+                    numbered(boards, static_cast<size_t>(match->number - 1)) + " again" +
+                    (match->by == SameBy::Address ? " (same address)" : " (same name)");
+          return change;
+        }
+        number = index + 1;
+        if (edited != boards[index]) change.replaced.push_back({boards[index], index, edited});
+        return change;
+      },
+      commandListAccess("edit"));
+  if (!outcome.landed()) {
+    complain("edit", outcome.error + "; nothing was changed");
+    return EXIT_LIST_FILE;
+  }
+  if (!refusal.empty()) {
+    complain("edit", refusal + "; nothing was changed");
+    return EXIT_REFUSED;
+  }
+  if (outcome.replacedLines.empty()) {
+    return print("Nothing to change: board " + std::to_string(number) +
+                 " has those fields already.\n")
+               ? EXIT_DONE
+               : EXIT_OUTPUT;
+  }
+  if (!outcome.warning.empty()) complain("edit", "warning: " + outcome.warning);
+  const BoardRecord& before = outcome.replacedLines.front();
+  const BoardRecord& after = outcome.replacingLines.front();
+  std::string text = "Changed board " + std::to_string(number) + " " + quotedName(after) + ":\n";
+  for (const std::string& line : fieldChanges(before, after)) text += "  " + line + "\n";
+  int code = EXIT_DONE;
+  if (history != nullptr) {
+    int64_t change = 0;
+    std::vector<int64_t> ids;
+    if (std::optional<std::string> failed = history->recordEdits(
+            options.dataDir, "", outcome.replacedLines, outcome.replacingLines, change, ids)) {
+      complain("edit", "the board is changed in the list, but " + *failed +
+                           "; the history does not know this edit");
+      code = EXIT_HISTORY;
+    } else {
+      text += "Recorded in the history as change " + std::to_string(change) + "; razized restore " +
+              std::to_string(ids.empty() ? 0 : ids.front()) + " puts it back as it was.\n";
+    }
+  }
+  return print(text) ? code : EXIT_OUTPUT;
+}
+
 void BoardCommands::addTo(CLI::App& app) {
   addCommand_ = app.add_subcommand("add", "Add one board to the end of the list");
   addFieldOptions(*addCommand_, add, true);
@@ -284,6 +380,22 @@ void BoardCommands::addTo(CLI::App& app) {
       std::string(DUPLICATE_RULE_TEXT) + ") is refused, and so is any board once the list holds " +
       std::to_string(LIST_CAPACITY) +
       ". The add is one change under the list's lock, recorded in razized.db with your name.\n\n" +
+      exitCodesHelp(ProgramCommand::Boards));
+
+  editCommand_ = app.add_subcommand("edit", "Change fields of one board, by number or name");
+  editCommand_
+      ->add_option("BOARD", edit.targets, "The board's number as the list shows it, or its name")
+      ->required()
+      ->expected(1)
+      ->type_name("N|NAME");
+  addFieldOptions(*editCommand_, edit, false);
+  editCommand_->footer(
+      "Only the fields given change; the board keeps its place in the list. A name that several "
+      "boards have is refused with their numbers, and so is a change that makes the board "
+      "another one of the list (" +
+      std::string(DUPLICATE_RULE_TEXT) +
+      "). The edit is one change under the list's lock, recorded in razized.db with your name "
+      "and an ID that razized restore puts the board back as it was by.\n\n" +
       exitCodesHelp(ProgramCommand::Boards));
 
   deleteCommand_ = app.add_subcommand("delete", "Delete boards from the list, by number or name");
@@ -313,6 +425,7 @@ bool BoardCommands::given() const {
 
 int BoardCommands::run() {
   if (addCommand_ != nullptr && addCommand_->parsed()) return runAdd(add, history_);
+  if (editCommand_ != nullptr && editCommand_->parsed()) return runEdit(edit, history_);
   return runDelete(remove, history_);
 }
 

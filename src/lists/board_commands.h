@@ -46,5 +46,9 @@ bool findBoard(const std::vector<BoardRecord>& boards, const std::string& target
 
 int runAdd(const BoardCommandOptions& options, ListHistory* history);
 int runDelete(const BoardCommandOptions& options, ListHistory* history);
+int runEdit(const BoardCommandOptions& options, ListHistory* history);
+
+// "field: old → new" for each field that differs between two boards (UTF-8), in file order.
+std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after);
 
 }  // namespace razized

@@ -55,6 +55,15 @@ class ListHistory {
   virtual std::optional<std::string> recordDeletes(const std::string& dataDir,
                                                    const std::vector<BoardRecord>& boards,
                                                    std::vector<int64_t>& ids) = 0;
+
+  // Records boards the sysop changed in place (razized edit, or an import's updates read from
+  // source) as one change: before[i] became after[i] (their lines whole). Sets change, and ids
+  // to the IDs that undo each edit, in order.
+  virtual std::optional<std::string> recordEdits(const std::string& dataDir,
+                                                 const std::string& source,
+                                                 const std::vector<BoardRecord>& before,
+                                                 const std::vector<BoardRecord>& after,
+                                                 int64_t& change, std::vector<int64_t>& ids) = 0;
 };
 
 }  // namespace razized

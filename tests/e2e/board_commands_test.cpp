@@ -116,5 +116,43 @@ TEST(DeleteCommand, DeletesByNumberAndNameAndRestoreBringsThemBack) {
                 boardLines({"Quiet Cove", "", "cove.example.net"}));
 }
 
+TEST(EditCommand, ChangesABoardInPlaceAndRestoreUndoesIt) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), THREE);
+  ProgramRun ran = razized({"edit", "quiet cove", "--address", "ssh://cove.example.net:2222",
+                            "--sysop", "Jo", "--data", dir.path()});
+  ASSERT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  std::string edited = boardLines({"Harbor Lights", "2", "harbor.example.org"}) +
+                       boardLines({"Quiet Cove", "", "ssh://cove.example.net:2222", "", "", "Jo"}) +
+                       boardLines({"harbor lights", "", "other.example.org:2323"});
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), edited);
+  for (const char* line : {"Changed board 2 \"Quiet Cove\":",
+                           "  address: cove.example.net \u2192 ssh://cove.example.net:2222",
+                           "  sysop: (empty) \u2192 Jo",
+                           "Recorded in the history as change 1; razized restore 1 puts it back "
+                           "as it was."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  ProgramRun history = razized({"history", "--data", dir.path()});
+  EXPECT_TRUE(has(history.out, "changed \"Quiet Cove\", ID 1")) << history.out;
+
+  ProgramRun ambiguous = razized({"edit", "Harbor Lights", "--hours", "24h", "--data", dir.path()});
+  EXPECT_EQ(ambiguous.exit, EXIT_REFUSED);
+  EXPECT_TRUE(has(ambiguous.err, "names 2 boards: board 1 \"Harbor Lights\", board 3"))
+      << ambiguous.err;
+  ProgramRun twin = razized({"edit", "2", "--address", "harbor.example.org", "--data", dir.path()});
+  EXPECT_EQ(twin.exit, EXIT_REFUSED);
+  EXPECT_TRUE(has(twin.err, "would be board 1 \"Harbor Lights\" again (same address)")) << twin.err;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), edited);
+
+  ProgramRun restore = razized({"restore", "1", "--data", dir.path()});
+  EXPECT_EQ(restore.exit, EXIT_DONE) << restore.err << restore.out;
+  EXPECT_TRUE(has(restore.out, "in place of board 2 \"Quiet Cove\", as before the edit"))
+      << restore.out;
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), THREE);
+  ProgramRun again = razized({"restore", "1", "--data", dir.path()});
+  EXPECT_EQ(again.exit, EXIT_REFUSED);
+}
+
 }  // namespace
 }  // namespace razized

@@ -49,6 +49,59 @@ TEST(HistoryFile, ANewHistoryIsCreatedBesideTheListWithItsSchemaInWalMode) {
   EXPECT_EQ(queryNumber(path, "PRAGMA user_version"), historySchemaVersion());
 }
 
+// A history of the release before edits: its changes table allows no 'edit'. The first open
+// that writes brings it up to date, every change and board kept, a delete still restorable.
+TEST(HistoryFile, AHistoryFromBeforeEditsIsBroughtUpToDateWithEverythingKept) {
+  TempDir dir;
+  std::string path = dir.file("razized.db");
+  int64_t deleted = 0;
+  {
+    std::unique_ptr<History> history = openHistory(dir.path());
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->recordAdd({1, "Caller"}, 5, boardNamed("Kept")).ok());
+    HistoryResult<RecordedChange> gone = history->recordDelete({2, "Other"}, 6, boardNamed("Gone"));
+    ASSERT_TRUE(gone.ok());
+    deleted = gone.value.boards.front();
+  }
+  {
+    Database db(path, false);
+    db.run(R"sql(
+BEGIN;
+PRAGMA defer_foreign_keys = ON;
+CREATE TABLE old AS SELECT * FROM changes;
+DROP TABLE changes;
+CREATE TABLE changes (
+  id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('add', 'delete', 'import', 'restore', 'prune')),
+  at INTEGER NOT NULL, node INTEGER NOT NULL, actor BLOB NOT NULL, source BLOB NOT NULL DEFAULT x'');
+INSERT INTO changes SELECT * FROM old;
+DROP TABLE old;
+PRAGMA user_version = 2;
+COMMIT;
+)sql");
+  }
+  std::unique_ptr<History> history = openHistory(dir.path());
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(queryNumber(path, "PRAGMA user_version"), historySchemaVersion());
+  HistoryResult<std::vector<Change>> changes = history->changes();
+  ASSERT_TRUE(changes.ok());
+  ASSERT_EQ(changes.value.size(), 2u);
+  EXPECT_EQ(changes.value[1].boards.front().board, boardNamed("Kept"));
+  HistoryResult<std::optional<RemovedBoard>> removed = history->removedBoard(deleted);
+  ASSERT_TRUE(removed.ok() && removed.value);
+  EXPECT_EQ(removed.value->board, boardNamed("Gone"));
+  HistoryResult<RecordedChange> edit = history->recordEdit(
+      {0, "Sysop"}, 7, "", {EditedBoard{boardNamed("Kept"), boardNamed("Kept", "new.example")}});
+  ASSERT_TRUE(edit.ok()) << edit.error->message;
+  HistoryResult<std::optional<RemovedBoard>> before = history->removedBoard(edit.value.boards[0]);
+  ASSERT_TRUE(before.ok() && before.value);
+  EXPECT_EQ(before.value->kind, ChangeKind::Edited);
+  EXPECT_EQ(before.value->board, boardNamed("Kept"));
+  EXPECT_EQ(before.value->editedTo, boardNamed("Kept", "new.example"));
+  EXPECT_EQ(queryNumber(path, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+  EXPECT_EQ(queryText(path, "PRAGMA integrity_check"), "ok");
+}
+
 TEST(HistoryFile, ItFollowsAListSharedThroughALinkAndItsGroupsWriters) {
   TempDir shared;
   TempDir node;
