@@ -116,8 +116,8 @@ std::string connectError(int error) {
 }
 
 // One non-blocking connect, waited for until deadline; the socket or -1 with error set.
-int connectOne(const IpAddress& address, uint16_t port, int64_t deadline, int wakeFd,
-               std::string& error) {
+int connectOne(const IpAddress& address, uint16_t port, int64_t deadline, int wakeFd, int callerFd,
+               bool& callerGone, std::string& error) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.family == AF_INET) {
@@ -145,14 +145,20 @@ int connectOne(const IpAddress& address, uint16_t port, int64_t deadline, int wa
       error = connectError(ETIMEDOUT);
       return -1;
     }
-    pollfd p[2] = {{fd.get(), POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    int n = poll(p, wakeFd >= 0 ? 2 : 1, static_cast<int>((left + 999) / 1000));
+    // The caller's line is watched for a hang-up only: keys typed meanwhile wait their turn.
+    pollfd p[3] = {{fd.get(), POLLOUT, 0}, {wakeFd, POLLIN, 0}, {callerFd, POLLRDHUP, 0}};
+    int n = poll(p, 3, static_cast<int>((left + 999) / 1000));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (wakeFd >= 0 && p[1].revents != 0)) {
+    if (n < 0 || p[1].revents != 0) {
       error = "the call was stopped";
       return -1;
     }
-    if (n > 0) status = connectResult(fd.get());
+    if (p[2].revents != 0) {
+      callerGone = true;
+      error = "the caller hung up";
+      return -1;
+    }
+    if (p[0].revents != 0) status = connectResult(fd.get());
   }
   if (status != 0) {
     error = connectError(status);
@@ -179,7 +185,8 @@ std::optional<CallTarget> callTarget(const HostBoardFields& board) {
   return target;
 }
 
-Dialed dialBoard(const CallTarget& target, bool allowPrivate, int64_t timeoutMicros, int wakeFd) {
+Dialed dialBoard(const CallTarget& target, bool allowPrivate, int64_t timeoutMicros, int wakeFd,
+                 int callerFd) {
   const int64_t deadline = monotonicMicros() + timeoutMicros;
   Dialed dialed;
   std::vector<IpAddress> addresses = resolve(target.host, deadline, dialed.error);
@@ -188,7 +195,12 @@ Dialed dialBoard(const CallTarget& target, bool allowPrivate, int64_t timeoutMic
   for (const IpAddress& address : addresses) {
     std::string error = policyRefusal(address, target.port, allowPrivate, own);
     if (error.empty()) {
-      dialed.fd = connectOne(address, target.port, deadline, wakeFd, error);
+      dialed.fd =
+          connectOne(address, target.port, deadline, wakeFd, callerFd, dialed.callerGone, error);
+      if (dialed.callerGone) {
+        dialed.error = error;
+        return dialed;
+      }
       if (dialed.fd >= 0) {
         dialed.address = hostPortText(address.toString(), target.port);
         dialed.error.clear();

@@ -39,16 +39,19 @@ struct CallTarget {
 std::optional<CallTarget> callTarget(const HostBoardFields& board);
 
 struct Dialed {
-  int fd = -1;          // the connected socket (non-blocking, close-on-exec), or -1
-  std::string address;  // the address connected to, for the log
-  std::string error;    // why there is no call ("refused by policy: loopback address", ...)
+  int fd = -1;              // the connected socket (non-blocking, close-on-exec), or -1
+  std::string address;      // the address connected to, for the log
+  std::string error;        // why there is no call ("refused by policy: loopback address", ...)
+  bool callerGone = false;  // the caller hung up while the call was dialled
 };
 
 // Connects to the board: each address its host resolves to in turn, each first put to the
 // address policy (the port always; the address, its kind and the machine's own addresses
 // unless allowPrivate), all of it within timeoutMicros. wakeFd (-1: none) ends the wait at once
-// when it becomes readable (a stop signal).
-Dialed dialBoard(const CallTarget& target, bool allowPrivate, int64_t timeoutMicros, int wakeFd);
+// when it becomes readable (a stop signal), and so does a hang-up on callerFd (-1: none), the
+// caller's line.
+Dialed dialBoard(const CallTarget& target, bool allowPrivate, int64_t timeoutMicros, int wakeFd,
+                 int callerFd = -1);
 
 // The real ends of a call: the caller's line (polled on its descriptor) and the board's socket,
 // with the stop signals watched. The socket is closed with this object.

@@ -489,9 +489,10 @@ bool RuntimeHost::callOffered() {
   send(std::string(ROW_24) + NOTICE_COLOUR + "\x1b[K" +
        ("Calling " + whom + " ...").substr(0, NOTICE_WIDTH));
   flush();
-  Dialed dialed =
-      dialBoard(target, settings_.allowPrivate, CALL_CONNECT_MICROS, StopSignals::descriptor());
+  Dialed dialed = dialBoard(target, settings_.allowPrivate, CALL_CONNECT_MICROS,
+                            StopSignals::descriptor(), connection_.descriptor());
   checkStop();
+  if (dialed.callerGone) endHungUp("the caller hung up while " + whom + " was called");
   if (dialed.fd < 0) {
     log("call: " + whom + " (" + target.kind.name + ") not made: " + dialed.error);
     rowNotice("Cannot call " + target.board + ": " + dialed.error);

@@ -179,6 +179,25 @@ TEST(Gateway, TheCallersHangUpEndsTheCall) {
       << log;
 }
 
+// The visit's idle limit holds during a call: what the board sends is no key of the caller's.
+// (The limit is longer than the info screen's four seconds of fading, which come before C.)
+TEST(Gateway, TheIdleLimitEndsAQuietCall) {
+  LoopbackBoard board(TELNET_GREETING);
+  board.answer();
+  GatewayData data(board.address());
+  auto door = startGatewayDoor(data, {"--allow-private", "--idle", "8"});
+  toTheOffer(*door);
+  if (HasFatalFailure()) return;
+  door->send("C");
+  ASSERT_TRUE(door->waitForText("Welcome to Loop", SCREEN_MS)) << door->screen().text();
+  ASSERT_TRUE(door->waitForText("No key for too long", 3 * SCREEN_MS)) << door->screen().text();
+  EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_IDLE));
+  for (int i = 0; i < 100 && !board.callerClosed(); ++i) usleep(20'000);
+  EXPECT_TRUE(board.callerClosed());
+  EXPECT_NE(data.logText().find("ended: no key within the idle limit"), std::string::npos)
+      << data.logText();
+}
+
 // Without --gateway no call is offered, and C is any key.
 TEST(Gateway, NoOfferWithoutTheOption) {
   LoopbackBoard board(TELNET_GREETING);
