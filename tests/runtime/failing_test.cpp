@@ -86,15 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
 using UndoDeathTest = DoorTest;
 
 TEST_F(UndoDeathTest, AnAddedBoardTheTableNeverHeldIsAFault) {
-  writeBoards({});
-  loadList();
-  ASSERT_EQ(boardCount, 0);
   StepWatch failAndHideTheList([this](ReplaceStep step) {
     if (step != ReplaceStep::Write) return 0;
     std::remove(listPath().c_str());
     return ENOSPC;
   });
-  resetListFile(&failAndHideTheList);
+  resetDoorState(&failAndHideTheList);
+  writeBoards({});
+  loadList();
+  ASSERT_EQ(boardCount, 0);
+  ASSERT_EQ(boardFilePath, listPath());
   EXPECT_DEATH(saveListChange(boardAdded(sampleBoard(1))),
                "fatal: undoing an added board: the table holds no board");
 }
