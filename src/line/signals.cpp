@@ -3,6 +3,7 @@
 #include "line/signals.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -45,7 +46,18 @@ StopSignals::~StopSignals() {
   take();
   close(signalFd);
   signalFd = -1;
+  // The run is over: a hang-up that comes now (the kernel sends one more as the terminal's
+  // session ends) has nothing left to stop, and must not kill the process on its way out
+  // with another exit code than the run's.
+  signal(SIGHUP, SIG_IGN);
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+void hangUpWhenTheParentGoes() {
+  pid_t parent = getppid();
+  if (prctl(PR_SET_PDEATHSIG, SIGHUP) != 0) return;
+  // The parent may have ended before the request was made.
+  if (getppid() != parent) raise(SIGHUP);
 }
 
 int StopSignals::descriptor() {

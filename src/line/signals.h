@@ -32,6 +32,12 @@ class StopSignals {
   bool owner_ = false;
 };
 
+// Asks the kernel for SIGHUP when the process that started this one ends: a door on a terminal
+// that its BBS's process holds is then told of the hang-up even when the terminal's own signal
+// never reaches it (the door in a process group of its own). A parent that is gone already is
+// a hang-up at once. Call it while a StopSignals lives, so that the signal ends the run.
+void hangUpWhenTheParentGoes();
+
 // The name of a stop signal for the log.
 const char* signalName(int signal);
 

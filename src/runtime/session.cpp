@@ -207,6 +207,10 @@ int runSession(const SessionConfig& config) {
   StopSignals::clear();
   StopSignals stopSignals;
 
+  // On standard input and output the line is the BBS's: a BBS process that is gone is a caller
+  // that is gone, whether or not the terminal's hang-up reaches this process.
+  if (config.link == Link::Stdio) hangUpWhenTheParentGoes();
+
   Line line = lineFor(config);
   Logger logger(config.node);
   std::string error;
