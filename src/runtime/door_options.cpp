@@ -70,9 +70,10 @@ void addDoorOptions(CLI::App& app, DoorOptions& options) {
       ->check(wholeNumber("a visit's minutes", 0, MINUTES_MAX))
       ->type_name("N");
   app.add_option("--log", options.logPath,
-                 "Log file, appended to (default: razized.log in the data directory; "
-                 "standard error under serve). Under a BBS nothing goes to standard error, as "
-                 "it may be the caller's screen: a visit that cannot start says why in the log")
+                 "Log file, appended to (default: razized.log in the data directory; standard "
+                 "error under serve, and under systemd with --negotiate). Under a BBS nothing "
+                 "goes to standard error, as it may be the caller's screen: a visit that cannot "
+                 "start says why in the log")
       ->type_name("FILE");
   app.add_flag("--show-checks", options.showChecks,
                "The info screen says when the board last answered razized check (\"answered 3 "

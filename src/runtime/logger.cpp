@@ -68,6 +68,18 @@ void Logger::line(std::string_view text) const {
   }
 }
 
+bool logIsApartFromLine(int logFd, int lineIn, int lineOut) {
+  struct stat log {};
+  if (::fstat(logFd, &log) != 0 || ::isatty(logFd)) return false;
+  for (int fd : {lineIn, lineOut}) {
+    struct stat line {};
+    if (::fstat(fd, &line) == 0 && line.st_dev == log.st_dev && line.st_ino == log.st_ino) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string formatLogLine(std::string_view who, std::string_view text, long long epochSeconds) {
   std::time_t when = static_cast<std::time_t>(epochSeconds);
   std::tm local{};

@@ -37,6 +37,12 @@ class Logger {
   bool own_ = false;
 };
 
+// True when the log may be written to logFd (standard error, say) without the caller seeing it:
+// logFd is open, is no terminal (a terminal there may be the caller's screen) and is not the
+// same file as either of the caller's line descriptors (inetd hands a door its socket as 0, 1
+// and 2).
+bool logIsApartFromLine(int logFd, int lineIn, int lineOut);
+
 // The text of one log line as written, without the newline.
 std::string formatLogLine(std::string_view who, std::string_view text, long long epochSeconds);
 

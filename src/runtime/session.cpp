@@ -89,10 +89,22 @@ Line lineFor(const SessionConfig& config) {
   return {STDIN_FILENO, STDOUT_FILENO, kind.telnet};
 }
 
-// The log never reaches the caller: --log, else beside the list file; only the built-in
-// server's nodes write to standard error, the server's own log.
+// Whether standard error is the sysop's to read: never under a BBS (it may be the caller's
+// screen, or nobody's); the built-in server's own log; a local visit's terminal; under inetd or
+// systemd, when it is apart from the caller's line (systemd's journal, not inetd's socket).
+bool standardErrorIsTheSysops(const SessionConfig& config) {
+  if (config.startedByBbs) return false;
+  if (config.logWithTheServer || linkKind(config.link).sysopsTerminal) return true;
+  Line line = lineFor(config);
+  return logIsApartFromLine(STDERR_FILENO, line.in, line.out);
+}
+
+// The log never reaches the caller: --log, else beside the list file; standard error only for
+// the built-in server's nodes and a door that inetd or systemd started with standard error
+// apart from the caller.
 std::string logPathFor(const SessionConfig& config) {
   if (!config.logPath.empty() || config.logWithTheServer) return config.logPath;
+  if (!linkKind(config.link).sysopsTerminal && standardErrorIsTheSysops(config)) return "";
   return joinPath(config.dataDir, LOG_FILE_NAME);
 }
 
@@ -105,9 +117,8 @@ std::string listBesideLog(const SessionConfig& config, const std::string& path) 
   return list;
 }
 
-// Standard error, where no BBS started the door (under one it may be the caller's screen).
 void sayOnStandardError(const SessionConfig& config, const std::string& text) {
-  if (!config.startedByBbs) std::fprintf(stderr, "razized: %s\n", text.c_str());
+  if (standardErrorIsTheSysops(config)) std::fprintf(stderr, "razized: %s\n", text.c_str());
 }
 
 HostSettings hostSettingsFor(const SessionConfig& config, Charset charset, int64_t startMicros) {

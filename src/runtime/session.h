@@ -30,11 +30,13 @@ struct SessionConfig {
   std::string callerAddress;
   int idleSeconds = 300;
   int minutesLeft = -1;  // -1: no limit
-  // A BBS started the door (a drop file, --stdio, --socket, --connect): its standard error may
-  // be the caller's screen, or nobody's, so nothing is said there once the data directory is
-  // known; the log is logPath, else razized.log in dataDir.
+  // A BBS started the door (a drop file, --stdio, --connect, --socket without --negotiate): its
+  // standard error may be the caller's screen, or nobody's, so nothing is said there once the
+  // data directory is known; the log is logPath, else razized.log in dataDir.
   bool startedByBbs = false;
-  // Empty: razized.log in dataDir; standard error for the built-in server's nodes.
+  // Empty: razized.log in dataDir; standard error for the built-in server's nodes, and for a
+  // door inetd or systemd started (--socket --negotiate) whose standard error is apart from
+  // the caller's line (systemd's journal).
   std::string logPath;
   // The built-in server's nodes: standard error is the server's log, the sysop's own, even
   // when it is a terminal; with logPath empty the node writes there.

@@ -142,8 +142,9 @@ void addVisitOptions(CLI::App& app, VisitOptions& command) {
 
 int runVisit(const VisitOptions& command) {
   SessionConfig config = sessionConfigFor(command.door);
-  config.startedByBbs = !command.dropFile.empty() || command.stdio || command.socketFd >= 0 ||
-                        command.connect.has_value();
+  // --negotiate: no BBS has negotiated, inetd or systemd started the door on its own.
+  config.startedByBbs = !command.dropFile.empty() || command.stdio || command.connect.has_value() ||
+                        (command.socketFd >= 0 && !command.negotiate);
 
   int dropNode = 0;
   bool synchronet = false;

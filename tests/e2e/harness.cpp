@@ -161,6 +161,10 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
   auto [server, client] = loopbackPair();
   StartOptions withSocket = options;
   if (options.socketArgument) withSocket.args.insert(withSocket.args.begin(), {"--socket", "3"});
+  int errorFd = -1;
+  if (!options.stderrFile.empty()) {
+    errorFd = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -168,10 +172,12 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
+    if (errorFd >= 0) dup2(errorFd, 2);
     dup2(server, 3);  // dup2 clears close-on-exec on the copy
     execChild(razizedBinary(), withSocket);
   }
   close(server);
+  if (errorFd >= 0) close(errorFd);
   door->pid_ = pid;
   door->telnet_ = std::make_unique<TelnetClient>(client);
   return door;

@@ -47,7 +47,8 @@ struct StartOptions {
   // The child's own environment as it is (set up in the child: systemd's LISTEN_ variables,
   // say) instead of the small fixed one; env is then not used.
   bool inheritEnvironment = false;
-  // onPassthru only: the door's standard error goes to this file (empty: the test's own).
+  // onSocket and onPassthru: the door's standard error goes to this file (empty: the test's
+  // own).
   std::string stderrFile;
 };
 

@@ -154,6 +154,23 @@ TEST(SynchronetLog, WithoutTheLogOptionTheLogIsBesideTheListAndStandardErrorEmpt
   EXPECT_NE(log.find("(exit 4)"), std::string::npos) << log;
 }
 
+// Under inetd or systemd (--socket with --negotiate: no BBS has negotiated) standard error is
+// the sysop's (systemd's journal), as under the built-in server: the log goes there.
+TEST(SocketActivationLog, WithoutTheLogOptionTheLogIsOnStandardError) {
+  DoorData data;
+  std::string errors = data.dir.path() + "/stderr.txt";
+  StartOptions options;
+  options.args = {"--negotiate", "--data", data.dir.path()};
+  options.stderrFile = errors;
+  auto door = DoorProcess::onSocket(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  door->hangUp();
+  EXPECT_EQ(door->waitExit(SCREEN_MS), std::optional<int>(EXIT_HUNG_UP));
+  EXPECT_NE(readFile(errors).find("node 1: start: telnet socket"), std::string::npos)
+      << readFile(errors);
+  EXPECT_FALSE(fileExists(data.dir.path() + "/razized.log"));
+}
+
 // DOOR.SYS under Synchronet's I/O Method Socket says COM1:, which is standard input and output;
 // there they are /dev/null. The door says what to use instead rather than end without a word.
 TEST(SynchronetDoorSys, StandardInputOnDevNullIsRefusedWithWhatToUse) {

@@ -244,6 +244,109 @@ TEST(Logger, LineHasTimeNodeAndCleanText) {
             std::string(" node 12: added board Ev?[2Jil?line ").size() + 2);
 }
 
+// Where the log may go: never anywhere the caller would see it.
+
+// Descriptors made for one case, closed afterwards.
+struct Descriptors {
+  std::vector<int> open;
+  ~Descriptors() {
+    for (int fd : open) close(fd);
+  }
+  int keep(int fd) {
+    open.push_back(fd);
+    return fd;
+  }
+};
+
+struct LogPlace {
+  int log;  // what would be the log's descriptor (standard error)
+  int in;   // the caller's line
+  int out;
+};
+
+struct LogPlaceCase {
+  const char* what;
+  LogPlace (*make)(Descriptors& fds, const std::string& dir);
+  bool apart;
+};
+
+void PrintTo(const LogPlaceCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::pair<int, int> socketPair(Descriptors& fds) {
+  int pair[2] = {-1, -1};
+  socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  return {fds.keep(pair[0]), fds.keep(pair[1])};
+}
+
+std::pair<int, int> pipePair(Descriptors& fds) {
+  int pair[2] = {-1, -1};
+  if (pipe(pair) != 0) return {-1, -1};
+  return {fds.keep(pair[0]), fds.keep(pair[1])};
+}
+
+class LogDestination : public ::testing::TestWithParam<LogPlaceCase> {};
+
+TEST_P(LogDestination, StandardErrorOnlyWhenApartFromTheCaller) {
+  TempDir dir;
+  Descriptors fds;
+  LogPlace place = GetParam().make(fds, dir.path());
+  EXPECT_EQ(logIsApartFromLine(place.log, place.in, place.out), GetParam().apart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LogDestination,
+    ::testing::Values(LogPlaceCase{"a file, the caller on pipes",
+                                   [](Descriptors& fds, const std::string& dir) {
+                                     auto [in, unused] = pipePair(fds);
+                                     auto [unused2, out] = pipePair(fds);
+                                     int log = fds.keep(
+                                         open((dir + "/log").c_str(), O_WRONLY | O_CREAT, 0600));
+                                     return LogPlace{log, in, out};
+                                   },
+                                   true},
+                      LogPlaceCase{"another pipe, the caller on a socket",
+                                   [](Descriptors& fds, const std::string&) {
+                                     auto [in, out] = socketPair(fds);
+                                     auto [unused, log] = pipePair(fds);
+                                     return LogPlace{log, in, out};
+                                   },
+                                   true},
+                      LogPlaceCase{"a copy of the caller's socket (inetd)",
+                                   [](Descriptors& fds, const std::string&) {
+                                     auto [line, unused] = socketPair(fds);
+                                     return LogPlace{fds.keep(dup(line)), line, line};
+                                   },
+                                   false},
+                      LogPlaceCase{"the pipe the caller's output goes to",
+                                   [](Descriptors& fds, const std::string&) {
+                                     auto [in, unused] = pipePair(fds);
+                                     auto [unused2, out] = pipePair(fds);
+                                     return LogPlace{fds.keep(dup(out)), in, out};
+                                   },
+                                   false},
+                      LogPlaceCase{"a terminal (a BBS's pty)",
+                                   [](Descriptors& fds, const std::string&) {
+                                     int master = fds.keep(posix_openpt(O_RDWR | O_NOCTTY));
+                                     grantpt(master);
+                                     unlockpt(master);
+                                     int terminal =
+                                         fds.keep(open(ptsname(master), O_RDWR | O_NOCTTY));
+                                     auto [in, out] = socketPair(fds);
+                                     return LogPlace{terminal, in, out};
+                                   },
+                                   false},
+                      LogPlaceCase{"closed",
+                                   [](Descriptors& fds, const std::string&) {
+                                     auto [in, out] = socketPair(fds);
+                                     int log = dup(in);
+                                     close(log);
+                                     return LogPlace{log, in, out};
+                                   },
+                                   false}),
+    [](const auto& p) { return testNameOf(p.param.what); });
+
 // The shared options.
 
 struct FlagsCase {
