@@ -2,6 +2,7 @@
 // directory it names shared by every command.
 #include "app/settings_file.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace razized {
@@ -15,7 +16,12 @@ constexpr const char* CONFIG_HELP =
 }  // namespace
 
 void readSettingsFile(CLI::App& app) {
-  CLI::Option* config = app.set_config("--config", RAZIZED_CONFIG_FILE, CONFIG_HELP);
+  // RAZIZED_CONFIG in place of the installed file, and then it must be there (as a --config
+  // FILE must); empty: no file at all.
+  const char* named = std::getenv("RAZIZED_CONFIG");
+  CLI::Option* config = named == nullptr
+                            ? app.set_config("--config", RAZIZED_CONFIG_FILE, CONFIG_HELP)
+                            : app.set_config("--config", named, CONFIG_HELP, *named != '\0');
   config->type_name("FILE");
   // A line no option has is a mistake to report (a misspelt name would be lost otherwise).
   app.allow_config_extras(CLI::config_extras_mode::error);

@@ -7,7 +7,8 @@
 namespace razized {
 
 // Reads the settings file before the defaults: the --config FILE that the program and each of
-// its commands take, else the installed razized.conf when it exists. An option on the command
+// its commands take, else $RAZIZED_CONFIG (empty: none), else the installed razized.conf when it
+// exists. An option on the command
 // line wins over the file. Call it once every command has been added to app.
 void readSettingsFile(CLI::App& app);
 

@@ -171,6 +171,28 @@ TEST_F(SettingsFile, TheShippedFileIsReadWholeAndListensOnThisMachineOnly) {
   EXPECT_EQ(listed({"list", "--config", config()}), "Alpha Board");
 }
 
+// RAZIZED_CONFIG names the file the program reads without --config; empty, it reads none (as
+// the tests run it, whatever settings file this machine has).
+TEST_F(SettingsFile, RazizedConfigNamesTheFileToReadAndEmptyReadsNone) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> named = env;
+  named.push_back("RAZIZED_CONFIG=" + config());
+  ProgramRun run = runRazized({"list"}, named);
+  EXPECT_EQ(run.exit, EXIT_DONE) << run.err;
+  EXPECT_NE(run.out.find("Alpha Board"), std::string::npos) << run.out;
+  std::vector<std::string> none = env;
+  none.push_back("RAZIZED_CONFIG=");
+  run = runRazized({"--data", dir_.file("b"), "list"}, none);
+  EXPECT_EQ(run.exit, EXIT_DONE) << run.err;
+  EXPECT_NE(run.out.find("Beta Board"), std::string::npos) << run.out;
+  // A file named so must be there, as one named by --config.
+  std::vector<std::string> missing = env;
+  missing.push_back("RAZIZED_CONFIG=" + dir_.file("nothing.conf"));
+  run = runRazized({"list"}, missing);
+  EXPECT_EQ(run.exit, EXIT_USAGE) << run.out;
+  EXPECT_EQ(run.err.rfind("razized list: the config file cannot be read", 0), 0u) << run.err;
+}
+
 TEST_F(SettingsFile, AMistakeInItIsNamed) {
   struct Case {
     std::string text;  // the file; empty: no file at all

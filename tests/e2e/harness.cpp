@@ -38,6 +38,10 @@ int64_t nowMs() {
   return nowMicros() / 1000;
 }
 
+// A settings file installed on this machine is never read by the program the tests run: unset,
+// RAZIZED_CONFIG is empty in the test and so in every child that takes the test's environment.
+[[maybe_unused]] const bool NO_SETTINGS_FILE = setenv("RAZIZED_CONFIG", "", 0) == 0;
+
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm"};
   const char* home = std::getenv("HOME");
@@ -47,6 +51,9 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
     if (e.rfind("LC_ALL=", 0) == 0 || e.rfind("LANG=", 0) == 0) hasLocale = true;
   }
   if (!hasLocale) env.push_back("LC_ALL=C");
+  bool hasConfig = false;
+  for (const auto& e : extra) hasConfig = hasConfig || e.rfind("RAZIZED_CONFIG=", 0) == 0;
+  if (!hasConfig) env.push_back("RAZIZED_CONFIG=");
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

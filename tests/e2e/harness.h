@@ -21,8 +21,9 @@ namespace razized {
 // The razized binary this build made.
 std::string razizedBinary();
 
-// The environment a test runs the program's commands in: times in UTC, text in UTF-8.
-inline const std::vector<std::string> COMMAND_ENV = {"TZ=UTC", "LC_ALL=C.UTF-8"};
+// The environment a test runs the program's commands in: times in UTC, text in UTF-8, and no
+// settings file (whatever this machine has installed).
+inline const std::vector<std::string> COMMAND_ENV = {"TZ=UTC", "LC_ALL=C.UTF-8", "RAZIZED_CONFIG="};
 // How long a command may take before the test calls it hung (stretched by testMs).
 constexpr int PROGRAM_MS = 60'000;
 
