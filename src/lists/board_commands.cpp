@@ -11,6 +11,7 @@
 #include "boards/list_change.h"
 #include "exits/command_line.h"
 #include "exits/exit_codes.h"
+#include "lists/import_plan.h"
 #include "model/address.h"
 #include "model/board_text.h"
 #include "model/duplicates.h"
@@ -273,20 +274,6 @@ int runDelete(const BoardCommandOptions& options, ListHistory* history) {
     }
   }
   return print(text) ? code : EXIT_OUTPUT;
-}
-
-std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after) {
-  std::vector<std::string> changes;
-  for (int field = 1; field <= FIELD_COUNT; ++field) {
-    if (fieldOf(before, field) == fieldOf(after, field)) continue;
-    auto shown = [](const std::string& cp437) {
-      std::string text = exportText(cp437);
-      return text.empty() ? std::string("(empty)") : text;
-    };
-    changes.push_back(std::string(fieldInfo(field).key) + ": " + shown(fieldOf(before, field)) +
-                      " \u2192 " + shown(fieldOf(after, field)));
-  }
-  return changes;
 }
 
 int runEdit(const BoardCommandOptions& options, ListHistory* history) {

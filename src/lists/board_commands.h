@@ -48,7 +48,4 @@ int runAdd(const BoardCommandOptions& options, ListHistory* history);
 int runDelete(const BoardCommandOptions& options, ListHistory* history);
 int runEdit(const BoardCommandOptions& options, ListHistory* history);
 
-// "field: old → new" for each field that differs between two boards (UTF-8), in file order.
-std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after);
-
 }  // namespace razized

@@ -20,8 +20,39 @@ int ImportPlan::refused() const {
   }));
 }
 
+int ImportPlan::updated() const {
+  return static_cast<int>(std::count_if(steps.begin(), steps.end(), [](const PlanStep& step) {
+    return step.action == PlanAction::Update;
+  }));
+}
+
 int ImportPlan::skipped() const {
-  return static_cast<int>(steps.size()) - added() - refused();
+  return static_cast<int>(steps.size()) - added() - refused() - updated();
+}
+
+std::vector<BoardReplacement> ImportPlan::boardsToReplace(
+    const std::vector<BoardRecord>& existing) const {
+  std::vector<BoardReplacement> replaced;
+  for (const PlanStep& step : steps) {
+    if (step.action != PlanAction::Update) continue;
+    size_t index = static_cast<size_t>(step.number - 1);
+    replaced.push_back(BoardReplacement{existing[index], index, step.updated});
+  }
+  return replaced;
+}
+
+std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after) {
+  std::vector<std::string> changes;
+  auto shown = [](const std::string& cp437) {
+    std::string text = exportText(cp437);
+    return text.empty() ? std::string("(empty)") : text;
+  };
+  for (int field = 1; field <= FIELD_COUNT; ++field) {
+    if (fieldOf(before, field) == fieldOf(after, field)) continue;
+    changes.push_back(std::string(fieldInfo(field).key) + ": " + shown(fieldOf(before, field)) +
+                      " \u2192 " + shown(fieldOf(after, field)));
+  }
+  return changes;
 }
 
 std::vector<BoardRecord> ImportPlan::boardsToAdd() const {
@@ -33,6 +64,19 @@ std::vector<BoardRecord> ImportPlan::boardsToAdd() const {
 }
 
 namespace {
+
+// The board of the list as the update from incoming leaves it.
+BoardRecord updatedBoard(const BoardRecord& existing, const BoardRecord& incoming) {
+  BoardRecord updated = existing;
+  for (int field : UPDATED_FIELDS) {
+    const std::string& text = fieldOf(incoming, field);
+    if (trimSpaces(text).empty()) continue;
+    bool same = field == FIELD_LEFT3 ? addressKey(text) == addressKey(fieldOf(existing, field))
+                                     : text == fieldOf(existing, field);
+    if (!same) fieldOf(updated, field) = text;
+  }
+  return updated;
+}
 
 bool containsIgnoringCase(std::string_view text, const std::string& lowerPart) {
   return lowerAscii(text).find(lowerPart) != std::string::npos;
@@ -68,6 +112,7 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
   DuplicateIndex index;
   for (size_t i = 0; i < existing.size(); ++i) index.add(existing[i], static_cast<int>(i + 1));
   int count = plan.boardsBefore;
+  std::vector<bool> updatedAlready(existing.size(), false);
   for (const SourceBoard& source : incoming) {
     if (!chosen(source.board, choice)) {
       ++plan.leftOut;
@@ -84,6 +129,15 @@ ImportPlan planImport(const std::vector<BoardRecord>& existing,
       step.number = match->number;
       step.sameBy = match->by;
       step.matchesImported = match->number > plan.boardsBefore;
+      size_t at = static_cast<size_t>(match->number - 1);
+      if (choice.update && !step.matchesImported && !updatedAlready[at]) {
+        BoardRecord updated = updatedBoard(existing[at], source.board);
+        if (updated != existing[at]) {
+          step.action = PlanAction::Update;
+          step.updated = std::move(updated);
+          updatedAlready[at] = true;
+        }
+      }
     } else if (count >= capacity) {
       step.action = PlanAction::ListFull;
     } else if (choice.limit > 0 && count - plan.boardsBefore >= choice.limit) {
@@ -104,6 +158,13 @@ std::string reasonOf(const PlanStep& step, const ImportPlan& plan,
   switch (step.action) {
     case PlanAction::Add:
       return "as board " + std::to_string(step.number);
+    case PlanAction::Update: {
+      const BoardRecord& now = existing[static_cast<size_t>(step.number - 1)];
+      std::string text = "board " + std::to_string(step.number) + " " + quotedName(now) + ":";
+      std::vector<std::string> changes = fieldChanges(now, step.updated);
+      for (size_t i = 0; i < changes.size(); ++i) text += (i == 0 ? " " : "; ") + changes[i];
+      return text;
+    }
     case PlanAction::NoName:
       return "no name";
     case PlanAction::Refused:
@@ -138,6 +199,7 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
   for (const PlanStep& step : plan.steps) {
     std::string name(trimSpaces(exportText(fieldOf(step.source.board, FIELD_NAME))));
     std::string verb = step.action == PlanAction::Add       ? "add"
+                       : step.action == PlanAction::Update  ? "update"
                        : step.action == PlanAction::Refused ? "refuse"
                                                             : "skip";
     verbWidth = std::max(verbWidth, verb.size());
@@ -148,10 +210,12 @@ std::string describePlan(const ImportPlan& plan, const std::vector<BoardRecord>&
   }
   std::string out = layOutPlan(lines, verbWidth);
   int after = plan.boardsBefore + plan.added();
+  std::string updates =
+      plan.updated() > 0 ? std::to_string(plan.updated()) + " to update, " : std::string();
   std::string refused =
       plan.refused() > 0 ? std::to_string(plan.refused()) + " refused, " : std::string();
   out += boardsText(plan.steps.size() + static_cast<size_t>(plan.leftOut)) +
-         " read: " + std::to_string(plan.added()) + " to add, " + refused +
+         " read: " + std::to_string(plan.added()) + " to add, " + updates + refused +
          std::to_string(plan.skipped()) + " to skip. The list holds " +
          boardsText(plan.boardsBefore) + ", and would then hold " + std::to_string(after) + ".\n";
   if (plan.leftOut > 0) {

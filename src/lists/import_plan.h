@@ -8,18 +8,21 @@
 #include <vector>
 
 #include "boards/board_table.h"
+#include "boards/list_change.h"
 #include "lists/boards_read.h"
 #include "model/duplicates.h"
 #include "model/plan_lines.h"
 
 namespace razized {
 
-enum class PlanAction { Add, Duplicate, NoName, Refused, ListFull, OverLimit };
+enum class PlanAction { Add, Update, Duplicate, NoName, Refused, ListFull, OverLimit };
 
 struct PlanStep {
   SourceBoard source;
   PlanAction action = PlanAction::Add;
-  int number = 0;  // Add: the board number it gets; Duplicate: the board it duplicates
+  // Add: the board number it gets; Update and Duplicate: the board of the list it is.
+  int number = 0;
+  BoardRecord updated = {};         // Update: that board as the update leaves it
   SameBy sameBy = SameBy::Address;  // Duplicate: how it matches
   bool matchesImported = false;     // Duplicate: of a board this import adds
 };
@@ -31,7 +34,15 @@ struct ImportChoice {
   int limit = 0;
   std::string match;
   std::string kind;
+  bool update = false;  // a board of the list that the file has differently takes the file's
 };
+
+// The fields an update takes from the file: the address (with its port and kind), the sysop,
+// the software and the location.
+inline constexpr int UPDATED_FIELDS[] = {FIELD_LEFT3, FIELD_RIGHT2, FIELD_RIGHT1, FIELD_RIGHT3};
+
+// "field: old → new" for each field that differs between two boards (UTF-8), in file order.
+std::vector<std::string> fieldChanges(const BoardRecord& before, const BoardRecord& after);
 
 // The kind of a board's address as --kind names it (KindInfo::name).
 std::string boardKind(const BoardRecord& board);
@@ -45,16 +56,21 @@ struct ImportPlan {
 
   int added() const;
   int refused() const;  // the boards the reader refused (PlanAction::Refused)
+  int updated() const;  // the boards of the list it updates
   int skipped() const;  // the others not added
   // The boards to append, in order.
   std::vector<BoardRecord> boardsToAdd() const;
+  // The boards it updates, where they stand in existing, the list the plan was made for.
+  std::vector<BoardReplacement> boardsToReplace(const std::vector<BoardRecord>& existing) const;
 };
 
 // The plan for adding incoming to a list that holds existing. Boards that choice does not match
 // are left out; of the others, a board without a name is skipped; one the reader refused is
 // refused; then one that duplicates a board of the list or one added before it; then, once the
 // list holds capacity boards, every other board; then, once choice.limit boards are added,
-// every other board.
+// every other board. With choice.update, a board that duplicates one of the list (and not one
+// this import adds) updates it, once, when the file has any of UPDATED_FIELDS with other text
+// (an address: one that compares as another); an empty field of the file changes nothing.
 ImportPlan planImport(const std::vector<BoardRecord>& existing,
                       const std::vector<SourceBoard>& incoming, int capacity = LIST_CAPACITY,
                       const ImportChoice& choice = {});

@@ -241,6 +241,10 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_->add_flag("--dry-run", import.dryRun,
                            "Print the plan (each board added, or skipped and why) and write "
                            "nothing");
+  importCommand_->add_flag(
+      "--update", import.choice.update,
+      "Also change the boards of the list that the file has with another address, port, kind, "
+      "sysop, software or location (the plan shows each change)");
   importCommand_
       ->add_option("--match", import.choice.match,
                    "Import only the boards whose name, software or location holds TEXT, in "
@@ -411,14 +415,23 @@ int runImport(const ImportOptions& options, ListHistory* history) {
   std::string listPath;
   ImportPlan plan;
   std::vector<BoardRecord> existing;
-  ChangeOutcome outcome = appendChosenBoards(
-      options.dataDir, "import", ChangeKind::Imported,
-      [&](const std::vector<BoardRecord>& now) {
-        existing = now;
-        plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
-        return plan.boardsToAdd();
-      },
-      listPath);
+  ChangeOutcome outcome;
+  std::string error;
+  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
+    outcome.error = error;
+  } else {
+    // The boards added and the boards updated land in one rewrite.
+    outcome = applyListChange(
+        listPath,
+        [&](const ListImage& now) {
+          existing = wholeBoards(now);
+          plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
+          ListChange change{ChangeKind::Imported, {}, plan.boardsToAdd()};
+          change.replaced = plan.boardsToReplace(existing);
+          return change;
+        },
+        commandListAccess("import"));
+  }
   if (!outcome.landed()) {
     complain("import", outcome.error + "; nothing was written");
     return EXIT_LIST_FILE;
@@ -426,14 +439,39 @@ int runImport(const ImportOptions& options, ListHistory* history) {
   if (!outcome.warning.empty()) complain("import", "warning: " + outcome.warning);
   bool printed = writeStandardOutput(planHeading(options, format, listPath) +
                                      describePlan(plan, existing) + readerNotes(read));
-  if (outcome.addedLines.empty()) {
-    printed = writeStandardOutput("Nothing to add: the list is as it was.\n") && printed;
+  if (outcome.addedLines.empty() && outcome.replacedLines.empty()) {
+    printed = writeStandardOutput(options.choice.update
+                                      ? "Nothing to add or update: the list is as it was.\n"
+                                      : "Nothing to add: the list is as it was.\n") &&
+              printed;
     return printed ? EXIT_DONE : EXIT_OUTPUT;
   }
-  std::string landed = "Imported " + boardsText(outcome.addedLines.size()) + "; the list holds " +
-                       std::to_string(outcome.list->records.size()) + ".\n";
+  std::string updated = outcome.replacedLines.empty()
+                            ? std::string()
+                            : (outcome.addedLines.empty() ? "Updated " : ", updated ") +
+                                  boardsText(outcome.replacedLines.size());
+  std::string landed =
+      (outcome.addedLines.empty() ? std::string()
+                                  : "Imported " + boardsText(outcome.addedLines.size())) +
+      updated + "; the list holds " + std::to_string(outcome.list->records.size()) + ".\n";
   int code = EXIT_DONE;
-  if (history != nullptr) {
+  if (history != nullptr && !outcome.replacedLines.empty()) {
+    int64_t change = 0;
+    std::vector<int64_t> ids;
+    if (std::optional<std::string> failed =
+            history->recordEdits(options.dataDir, options.file, outcome.replacedLines,
+                                 outcome.replacingLines, change, ids)) {
+      complain("import", "the boards are updated in the list, but " + *failed +
+                             "; the history does not know these updates");
+      code = EXIT_HISTORY;
+    } else {
+      landed += "The updates are recorded in the history as change " + std::to_string(change) +
+                "; razized restore";
+      for (int64_t id : ids) landed += " " + std::to_string(id);
+      landed += " puts the old lines back.\n";
+    }
+  }
+  if (history != nullptr && !outcome.addedLines.empty()) {
     // The list holds the boards now; the history is told after the list's lock is free.
     int64_t change = 0;
     if (std::optional<std::string> failed =

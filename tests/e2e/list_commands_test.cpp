@@ -367,6 +367,54 @@ TEST(ImportCommand, TheSysopChoosesWhichBoardsComeIn) {
   EXPECT_EQ(zero.exit, EXIT_USAGE);
 }
 
+// The guide's list of next month: a board moved to another port and sysop, one new board.
+TEST(ImportCommand, UpdateChangesTheBoardsThatDifferInOneRewriteAndRestoreUndoesIt) {
+  TempDir dir;
+  std::string list = dir.file("RAZIZED.DAT");
+  writeFile(list, listBytes());
+  writeFile(dir.file("bbslist.csv"),
+            "bbsName,bbsSysop,TelnetAddress,bbsPort,location,software\r\n"
+            "Copper Lantern BBS,Lamplighter Two,lantern.example.com,2323,Harbor Bend,Mystic\r\n"
+            "Brand New,Newcomer,new.example.org,23,Elsewhere,ENiGMA\r\n");
+  Ran dry = runRazized(
+      {"import", dir.file("bbslist.csv"), "--update", "--dry-run", "--data", dir.path()});
+  EXPECT_EQ(dry.exit, EXIT_DONE) << dry.err;
+  EXPECT_EQ(readFile(list), listBytes());
+  Ran ran = runRazized({"import", dir.file("bbslist.csv"), "--update", "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  for (const char* line :
+       {"update  line 2  Copper Lantern BBS  board 1 \"The Copper Lantern\": address: "
+        "555-555-0142 \u2192 lantern.example.com:2323; software: Synchronet \u2192 Mystic; sysop: "
+        "Lamplighter \u2192 Lamplighter Two",
+        "add     line 3  Brand New", "2 boards read: 1 to add, 1 to update, 0 to skip.",
+        "Imported 1 board, updated 1 board; the list holds 3.",
+        "The updates are recorded in the history as change 1; razized restore 1 puts the old "
+        "lines back.",
+        "Recorded in the history as change 2."}) {
+    EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+  }
+  // The dry run's plan is the same plan.
+  EXPECT_EQ(dry.out.substr(0, dry.out.find("Dry run")),
+            ran.out.substr(0, ran.out.find("Imported")));
+  BoardRecord before = fixtureListBoard();
+  std::string oldLines;
+  for (const std::string& field : before.fields) oldLines += field + "\n";
+  BoardRecord after = before;
+  after.fields[2] = "lantern.example.com:2323";
+  after.fields[4] = "Mystic";
+  after.fields[5] = "Lamplighter Two";
+  std::string newLines;
+  for (const std::string& field : after.fields) newLines += field + "\n";
+  std::string rest = listBytes().substr(oldLines.size());
+  EXPECT_EQ(
+      readFile(list),
+      newLines + rest + "Brand New\n\nnew.example.org\n\nENiGMA\nNewcomer\nElsewhere\n\n\n\n");
+  Ran restore = runRazized({"restore", "1", "--data", dir.path()});
+  EXPECT_EQ(restore.exit, EXIT_DONE) << restore.err << restore.out;
+  EXPECT_EQ(readFile(list),
+            listBytes() + "Brand New\n\nnew.example.org\n\nENiGMA\nNewcomer\nElsewhere\n\n\n\n");
+}
+
 TEST(ImportCommand, AHistoryThatCannotBeWrittenIsToldAndTheBoardsStillLand) {
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"), listBytes());

@@ -196,5 +196,57 @@ TEST(ImportPlan, APlanThatDoesNotFitNamesTheChoices) {
       std::string::npos);
 }
 
+// A newer list of the same boards: with updates, a board of the list that the file has with
+// another address, port, kind, sysop, software or location takes the file's; other fields, and
+// a field the file leaves empty, stay as they are.
+TEST(ImportPlan, UpdatesChangeTheBoardsOfTheListThatDiffer) {
+  std::vector<BoardRecord> existing = {
+      board({"Harbor Lights", "2", "harbor.example.org", "", "Mystic", "Keeper", "Portland", "24h",
+             "Own note"}),
+      board({"Quiet Cove", "", "cove.example.net", "", "Synchronet", "Jo", "Salem"}),
+      board({"Same Board", "", "same.example.org:2323", "", "ENiGMA", "Ann", "Bend"}),
+  };
+  std::vector<BoardRecord> boards = {
+      board({"Harbor Lights BBS", "", "harbor.example.org:2323", "", "Mystic", "Keeper2", "", "",
+             "Their note"}),
+      board({"Quiet Cove", "", "ssh://cove.example.net", "", "Synchronet", "Jo", "Salem"}),
+      board({"same board", "", "SAME.example.org:2323", "", "ENiGMA", "Ann", "Bend"}),
+      board({"New Board", "", "new.example.org"}),
+      board({"Harbor Lights", "", "harbor.example.org:2424", "", "Other"}),
+  };
+  ImportChoice choice;
+  choice.update = true;
+  ImportPlan plan = planImport(existing, incoming(boards), LIST_CAPACITY, choice);
+  ASSERT_EQ(plan.steps.size(), 5u);
+  EXPECT_EQ(plan.steps[0].action, PlanAction::Update);
+  EXPECT_EQ(plan.steps[0].number, 1);
+  EXPECT_EQ(plan.steps[0].updated, board({"Harbor Lights", "2", "harbor.example.org:2323", "",
+                                          "Mystic", "Keeper2", "Portland", "24h", "Own note"}));
+  EXPECT_EQ(plan.steps[1].action, PlanAction::Update);
+  EXPECT_EQ(plan.steps[1].updated.fields[2], "ssh://cove.example.net");
+  EXPECT_EQ(plan.steps[2].action, PlanAction::Duplicate) << "nothing differs";
+  EXPECT_EQ(plan.steps[3].action, PlanAction::Add);
+  EXPECT_EQ(plan.steps[4].action, PlanAction::Duplicate) << "a board is updated once";
+  EXPECT_EQ(plan.updated(), 2);
+  std::vector<BoardReplacement> replaced = plan.boardsToReplace(existing);
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0].index, 0u);
+  EXPECT_EQ(replaced[0].board, existing[0]);
+  EXPECT_EQ(replaced[0].with, plan.steps[0].updated);
+  std::string text = describePlan(plan, existing);
+  for (const char* line :
+       {"update  line 2  Harbor Lights BBS  board 1 \"Harbor Lights\": address: harbor.example.org "
+        "\u2192 harbor.example.org:2323; sysop: Keeper \u2192 Keeper2",
+        "update  line 3  Quiet Cove         board 2 \"Quiet Cove\": address: cove.example.net "
+        "\u2192 ssh://cove.example.net",
+        "5 boards read: 1 to add, 2 to update, 2 to skip."}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // Without updates the same file changes nothing of the list.
+  ImportPlan plain = planImport(existing, incoming(boards));
+  EXPECT_EQ(plain.updated(), 0);
+  EXPECT_EQ(plain.steps[0].action, PlanAction::Duplicate);
+}
+
 }  // namespace
 }  // namespace razized
