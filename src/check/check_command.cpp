@@ -34,7 +34,8 @@ constexpr const char* CHECK_FOOTER =
     "is answered with 25;80, and the first line of text is kept. An SSH board (ssh://host:port,\n"
     "port 22 when none) has answered when it sends its \"SSH-\" line; an RLogin or raw board\n"
     "(rlogin://, raw://) when it accepts the connection. Phone numbers and other text\n"
-    "are not checked. The rules below hold for every kind. Loopback, private, link-local, multicast and unspecified addresses, this\n"
+    "are not checked. The rules below hold for every kind. Loopback, private, link-local, "
+    "multicast and unspecified addresses, this\n"
     "machine's own addresses and ports 0-22 and 25 are refused by policy; --allow-private\n"
     "lifts the address rule only.\n"
     "\n"
@@ -222,8 +223,9 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
       ->check(decimalNumber("the timeout", MIN_CHECK_TIMEOUT_SECONDS, MAX_CHECK_TIMEOUT_SECONDS))
       ->type_name("S");
   check->add_flag("--allow-private", options.allowPrivate,
-                  "Also connect to loopback, private, link-local and other local addresses (a "
-                  "board on your own network); ports 0-22 and 25 stay refused");
+                  "Also connect to loopback, private, link-local and other local addresses, "
+                  "and to this machine's own (a board on your own network); ports 0-22 and 25 "
+                  "stay refused");
   CLI::Option* prune =
       check
           ->add_option("--prune-after", options.pruneDays,
