@@ -23,10 +23,12 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exits/exit_codes.h"
 #include "fatal/fatal.h"
+#include "files/descriptor.h"
 #include "net/socket.h"
 #include "runtime/logger.h"
 #include "runtime/version.h"
@@ -117,9 +119,6 @@ class Server {
         refusals_(milliseconds(options.refusalLogWindowMs), REFUSAL_ADDRESSES) {}
 
   ~Server() {
-    for (const Lingering& l : lingering_) ::close(l.fd);
-    if (listenFd_ >= 0) ::close(listenFd_);
-    if (signalFd_ >= 0) ::close(signalFd_);
     if (signalsBlocked_) {
       sigaction(SIGPIPE, &oldPipeAction_, nullptr);
       sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
@@ -143,7 +142,7 @@ class Server {
     Clock::time_point started;
   };
   struct Lingering {
-    int fd;
+    Descriptor fd;
     Clock::time_point deadline;
     size_t readLeft;  // bytes it may still send before it is cut off
   };
@@ -172,8 +171,8 @@ class Server {
   std::optional<Charset> charset_;
   pid_t serverPid_ = getpid();
 
-  int listenFd_ = -1;
-  int signalFd_ = -1;
+  Descriptor listenFd_;
+  Descriptor signalFd_;
   bool signalsBlocked_ = false;
   sigset_t oldMask_{};
   struct sigaction oldPipeAction_ {};
@@ -226,8 +225,8 @@ bool Server::setUpSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &oldPipeAction_);
   signalsBlocked_ = true;
-  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signalFd_ < 0) {
+  signalFd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!signalFd_) {
     log_.line("cannot take signals: " + errnoText(errno));
     return false;
   }
@@ -243,7 +242,7 @@ bool Server::setUpListener() {
     return false;
   }
   if (handedOver >= 0) {
-    listenFd_ = handedOver;
+    listenFd_.reset(handedOver);
     logListening(", on the socket systemd passed");
     return true;
   }
@@ -269,11 +268,11 @@ bool Server::setUpListener() {
       failure = errnoText(error);
       continue;
     }
-    listenFd_ = fd.release();
+    listenFd_ = std::move(fd);
     break;
   }
   freeaddrinfo(found);
-  if (listenFd_ < 0) {
+  if (!listenFd_) {
     log_.line("cannot listen on " + options_.bindAddress + " port " + port + ": " + failure);
     return false;
   }
@@ -284,7 +283,7 @@ bool Server::setUpListener() {
 void Server::logListening(const std::string& how) {
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  getsockname(listenFd_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
   log_.line("listening on " + addressText(reinterpret_cast<sockaddr*>(&bound), length) +
             ", up to " + std::to_string(options_.maxNodes) + " nodes" + how);
 }
@@ -300,11 +299,11 @@ int Server::run() {
     if (stopping_ && !stragglersKilled_ && now >= stopDeadline_) killStragglers();
 
     fds.clear();
-    fds.push_back({signalFd_, POLLIN, 0});
-    bool listening = listenFd_ >= 0 && now >= acceptPausedUntil_;
-    if (listening) fds.push_back({listenFd_, POLLIN, 0});
+    fds.push_back({signalFd_.get(), POLLIN, 0});
+    bool listening = listenFd_ && now >= acceptPausedUntil_;
+    if (listening) fds.push_back({listenFd_.get(), POLLIN, 0});
     size_t firstLingering = fds.size();
-    for (const Lingering& l : lingering_) fds.push_back({l.fd, POLLIN, 0});
+    for (const Lingering& l : lingering_) fds.push_back({l.fd.get(), POLLIN, 0});
 
     int ready = poll(fds.data(), fds.size(), pollTimeout(now));
     logRefusalsDue(Clock::now());
@@ -318,7 +317,7 @@ int Server::run() {
     }
     if (fds[0].revents != 0) handleSignals();
     serviceLingering(fds, firstLingering);
-    if (listening && listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptCalls();
+    if (listening && listenFd_ && (fds[1].revents & POLLIN)) acceptCalls();
   }
   for (const std::string& line : refusals_.finish()) log_.line(line);
   log_.line("stopped");
@@ -333,7 +332,7 @@ int Server::pollTimeout(Clock::time_point now) const {
   };
   for (const Lingering& l : lingering_) consider(l.deadline);
   if (std::optional<Clock::time_point> due = refusals_.nextDue()) consider(*due);
-  if (listenFd_ >= 0 && acceptPausedUntil_ > now) consider(acceptPausedUntil_);
+  if (listenFd_ && acceptPausedUntil_ > now) consider(acceptPausedUntil_);
   if (stopping_) consider(stragglersKilled_ ? killDeadline_ : stopDeadline_);
   return timeout;
 }
@@ -342,7 +341,7 @@ void Server::handleSignals() {
   signalfd_siginfo info;
   bool child = false;
   while (true) {
-    ssize_t n = ::read(signalFd_, &info, sizeof info);
+    ssize_t n = ::read(signalFd_.get(), &info, sizeof info);
     if (n != static_cast<ssize_t>(sizeof info)) break;
     if (info.ssi_signo == SIGCHLD) {
       child = true;
@@ -389,7 +388,7 @@ void Server::acceptCalls() {
     sockaddr_storage peer{};
     socklen_t length = 0;
     int error = 0;
-    Descriptor call = acceptCall(listenFd_, peer, length, error);
+    Descriptor call = acceptCall(listenFd_.get(), peer, length, error);
     if (!call) {
       if (error == EAGAIN || error == EWOULDBLOCK) return;
       if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
@@ -463,9 +462,9 @@ void Server::takeCall(int fd, const std::string& peer, const std::string& addres
 
 void Server::runNode(int fd, int node, const std::string& address) {
   // Nothing of the server's stays open in the node but the log.
-  ::close(listenFd_);
-  ::close(signalFd_);
-  for (const Lingering& l : lingering_) ::close(l.fd);
+  listenFd_.reset();
+  signalFd_.reset();
+  lingering_.clear();
   // The server's standard input (perhaps the sysop's terminal) is not the node's to read.
   int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (devNull >= 0) {
@@ -508,11 +507,9 @@ void Server::refuse(int fd, const std::string& peer, const std::string& address,
   // One short line into an empty socket buffer: it fits, or the caller is not worth waiting for.
   (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   shutdown(fd, SHUT_WR);
-  if (lingering_.size() >= MAX_LINGERING) {
-    ::close(fd);
-    return;
-  }
-  lingering_.push_back(Lingering{fd, Clock::now() + LINGER_TIME, LINGER_READ_MAX});
+  Descriptor call(fd);
+  if (lingering_.size() >= MAX_LINGERING) return;
+  lingering_.push_back(Lingering{std::move(call), Clock::now() + LINGER_TIME, LINGER_READ_MAX});
 }
 
 void Server::logRefusalsDue(Clock::time_point now) {
@@ -527,16 +524,12 @@ void Server::serviceLingering(const std::vector<pollfd>& fds, size_t first) {
     bool done = now >= l.deadline;
     if (!done && first + i < fds.size() && fds[first + i].revents != 0) {
       char scratch[LINGER_READ_MAX];
-      ssize_t n = ::read(l.fd, scratch, l.readLeft);
+      ssize_t n = ::read(l.fd.get(), scratch, l.readLeft);
       done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
       if (n > 0) l.readLeft -= static_cast<size_t>(n);
       done = done || l.readLeft == 0;  // more than a client's opening: a flood, cut off
     }
-    if (done) {
-      ::close(l.fd);
-    } else {
-      kept.push_back(l);
-    }
+    if (!done) kept.push_back(std::move(l));  // the others close as lingering_ goes
   }
   lingering_.swap(kept);
 }
@@ -545,11 +538,7 @@ void Server::beginStop(int sig) {
   stopping_ = true;
   std::string why = sig > 0 ? "SIG" + std::string(sigabbrev_np(sig)) : std::string("error");
   log_.line(why + ": stopping; ending " + std::to_string(nodes_.size()) + " nodes");
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-  }
-  for (const Lingering& l : lingering_) ::close(l.fd);
+  listenFd_.reset();
   lingering_.clear();
   for (const Node& n : nodes_) kill(n.pid, SIGTERM);
   stopDeadline_ = Clock::now() + milliseconds(options_.stopGraceMs);
