@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace razized {
 
@@ -101,8 +102,15 @@ ChangeOutcome applyListChange(const std::string& listPath, const ListChange& cha
 ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
                               const ListAccess& access) {
   std::string error;
-  FileLock lock(listPath, access.waitForLock, error);  // a wait that throws leaves from here
-  if (!lock.held()) return notSaved(listPath, error, access);
+  std::optional<FileLock> lock;
+  try {
+    lock.emplace(listPath, access.waitForLock, error);  // any other throw leaves from here
+  } catch (const LockWaitEnded& ended) {
+    ChangeOutcome outcome = notSaved(listPath, ended.why, access);
+    outcome.stopped = ended.stopped;
+    return outcome;
+  }
+  if (!lock->held()) return notSaved(listPath, error, access);
   std::string bytes;
   if (readListFile(listPath, bytes, error) == ReadResult::Failed) {
     return notSaved(listPath, error, access);
@@ -186,23 +194,45 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   return outcome;
 }
 
-ListAccess commandListAccess(const char* command) {
+namespace {
+
+// "30 s", "0.2 s".
+std::string secondsText(int milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  std::string text = std::to_string(milliseconds / 1000) + "." +
+                     std::to_string(milliseconds % 1000 + 1000).substr(1);
+  while (text.back() == '0') text.pop_back();
+  return text + " s";
+}
+
+}  // namespace
+
+ListAccess commandListAccess(const char* command, int limitMs, std::function<bool()> stopped) {
   ListAccess access;
-  access.waitForLock = [command, told = false](int milliseconds) mutable {
+  access.waitForLock = [command, limitMs, stopped = std::move(stopped), waited = 0,
+                        told = false](int milliseconds) mutable {
+    if (stopped && stopped())
+      throw LockWaitEnded{"stopped while waiting for the list's lock", true};
+    if (waited >= limitMs) {
+      throw LockWaitEnded{"the list stayed locked by another process for " + secondsText(limitMs),
+                          false};
+    }
     if (!told && isatty(STDERR_FILENO)) {
       std::fprintf(stderr,
                    "razized %s: waiting for the list's lock: another node or command is changing "
-                   "it...\n",
-                   command);
+                   "it (at most %s)...\n",
+                   command, secondsText(limitMs).c_str());
       told = true;
     }
     sleepMs(milliseconds);
+    waited += milliseconds;
   };
   return access;
 }
 
 ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath) {
+                                 const BoardChooser& choose, std::string& listPath,
+                                 int lockWaitMs) {
   std::string error;
   if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
     ChangeOutcome outcome;
@@ -214,7 +244,7 @@ ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command
       [&](const ListImage& now) {
         return ListChange{kind, {}, choose(wholeBoards(now))};
       },
-      commandListAccess(command));
+      commandListAccess(command, lockWaitMs));
 }
 
 }  // namespace razized

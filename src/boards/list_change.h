@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,6 +75,8 @@ struct ChangeOutcome {
   // The change is in the file, or nothing of it was left to do.
   bool landed() const { return result != Result::NotSaved; }
   std::string error;
+  // NotSaved because a stop (a signal) ended the wait for the lock.
+  bool stopped = false;
   // The change is saved, but the list's directory could not be flushed to disk: why. Empty
   // otherwise.
   std::string warning;
@@ -93,11 +96,22 @@ struct ChangeOutcome {
   std::string listError;
 };
 
+// Thrown by a wait for the lock (ListAccess::waitForLock) to end it: the change is then
+// NotSaved, with why as its error.
+struct LockWaitEnded : std::exception {
+  LockWaitEnded(std::string reason, bool stop) : why(std::move(reason)), stopped(stop) {}
+  const char* what() const noexcept override { return why.c_str(); }
+
+  std::string why;
+  bool stopped;  // a stop ended the wait, not its time
+};
+
 // What a change needs from whoever makes it.
 struct ListAccess {
   // Another process holds the list's lock: wait this many milliseconds before the next try. It
-  // may end the wait by throwing; the change is then not made, and nothing is left open. None:
-  // the wait sleeps.
+  // may end the wait by throwing LockWaitEnded, and the change is then NotSaved; anything else it
+  // throws leaves applyListChange, the change not made and nothing left open. None: the wait
+  // sleeps.
   std::function<void(int milliseconds)> waitForLock;
   // One line for the log; none: nothing is logged.
   std::function<void(std::string_view line)> log;
@@ -123,17 +137,27 @@ using ChangePlanner = std::function<ListChange(const ListImage& now)>;
 ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& plan,
                               const ListAccess& access);
 
-// What a sysop's command, named command, gives a change: it waits for the lock as long as
-// another process holds it, and says once, on a terminal, that it does.
-ListAccess commandListAccess(const char* command);
+// How long a sysop's command waits for the list's lock. A door or another command holds it for
+// the few milliseconds of one rewrite, so a lock held this long is a process that hangs; the
+// command then gives up rather than hang with it.
+inline constexpr int COMMAND_LOCK_WAIT_MS = 30'000;
+
+// What a sysop's command, named command, gives a change: it waits for the lock up to limitMs,
+// saying once, on a terminal, that it does; then the change is NotSaved ("the list stayed locked
+// by another process for 30 s"). stopped, when given, is asked at each try and ends the wait
+// at once (NotSaved, stopped).
+ListAccess commandListAccess(const char* command, int limitMs = COMMAND_LOCK_WAIT_MS,
+                             std::function<bool()> stopped = {});
 
 // Appends to the list of dataDir, for the sysop's command named command, the boards that choose
 // picks given the list as it is under the list's lock (each field its whole line): in one
-// rewrite, as a change of kind, with commandListAccess. listPath is set to the list's path (the
-// file a link there leads to); a link that leads nowhere is NotSaved, with error saying so.
+// rewrite, as a change of kind, with commandListAccess (waiting up to lockWaitMs). listPath is set
+// to the list's path (the file a link there leads to); a link that leads nowhere is NotSaved, with
+// error saying so.
 using BoardChooser =
     std::function<std::vector<BoardRecord>(const std::vector<BoardRecord>& existing)>;
 ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath);
+                                 const BoardChooser& choose, std::string& listPath,
+                                 int lockWaitMs = COMMAND_LOCK_WAIT_MS);
 
 }  // namespace razized

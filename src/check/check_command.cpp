@@ -80,16 +80,6 @@ size_t terminalWidth(int fd) {
   return 80;
 }
 
-// A prune's wait for the list's lock ended without it.
-struct LockWaitEnded : std::exception {
-  explicit LockWaitEnded(bool stop) : stopped(stop) {}
-  const char* what() const noexcept override {
-    return stopped ? "stopped while waiting for the list's lock" : "the list stayed locked";
-  }
-
-  bool stopped;  // SIGINT or SIGTERM came; otherwise the wait ran out
-};
-
 bool stopRequested(int stopFd) {
   if (stopFd < 0) return false;
   pollfd fd{stopFd, POLLIN, 0};
@@ -141,26 +131,11 @@ int pruneList(const CheckOptions& options, const CheckConsole& console) {
     return EXIT_DONE;
   }
 
-  int waitedMs = 0;
-  ListAccess access;
-  access.waitForLock = [&](int milliseconds) {
-    if (stopRequested(console.stopFd)) throw LockWaitEnded{true};
-    if (waitedMs >= console.lockWaitMs) throw LockWaitEnded{false};
-    sleepMs(milliseconds);
-    waitedMs += milliseconds;
-  };
-  PruneOutcome outcome;
-  try {
-    outcome = applyPrune(plan, history, console.actor, std::time(nullptr), access);
-  } catch (const LockWaitEnded& ended) {
-    if (ended.stopped) {
-      return nothingPruned(console, "stopped while waiting for the list's lock", EXIT_HUNG_UP);
-    }
-    return nothingPruned(console,
-                         plan.listPath + " stayed locked by another process for " +
-                             std::to_string(waitedMs / 1000) + " s",
-                         EXIT_LIST_FILE);
-  }
+  // The list's lock waited for as every sysop's command waits, and a stop signal ends the wait.
+  ListAccess access = commandListAccess("check", console.lockWaitMs,
+                                        [&console] { return stopRequested(console.stopFd); });
+  PruneOutcome outcome = applyPrune(plan, history, console.actor, std::time(nullptr), access);
+  if (outcome.change.stopped) return nothingPruned(console, outcome.change.error, EXIT_HUNG_UP);
   if (!outcome.change.landed()) return nothingPruned(console, outcome.change.error, EXIT_LIST_FILE);
   if (!outcome.change.warning.empty()) {
     std::fprintf(console.err, "razized check: warning: %s\n", outcome.change.warning.c_str());
@@ -203,11 +178,7 @@ CheckSettings checkSettingsFor(const CheckOptions& options) {
 CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
   CLI::App* check =
       app.add_subcommand("check", "Check every board of the list: does it still answer?");
-  check
-      ->add_option("--data", options.dataDir,
-                   "Directory that holds RAZIZED.DAT (default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*check, options.dataDir);
   check
       ->add_option("--jobs", options.jobs,
                    "Boards checked at once, 1 to " + std::to_string(MAX_CHECK_JOBS) +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/list_change.h"
 #include "check/checker.h"
 #include "exits/exit_codes.h"
 #include "history/history.h"
@@ -50,7 +51,7 @@ struct CheckConsole {
   // The sysop's command, as the history records a prune.
   Actor actor{0, "sysop"};
   // How long a prune waits for the list's lock while a door node holds it.
-  int lockWaitMs = 30000;
+  int lockWaitMs = COMMAND_LOCK_WAIT_MS;
 };
 
 // Runs the check and keeps every result in the history: 0 when every board was checked

@@ -40,6 +40,16 @@ std::vector<std::string> wrapWords(const std::string& text, size_t width) {
   return lines;
 }
 
+CLI::Option* addDataOption(CLI::App& app, std::string& dataDir, const std::string& holds,
+                           const std::string& note) {
+  return app
+      .add_option("--data", dataDir,
+                  "Directory that holds " + holds + " (" + (note.empty() ? "" : note + "; ") +
+                      "default: the current directory)")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+      ->type_name("DIR");
+}
+
 std::string reflowHelpText(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -25,6 +25,11 @@ std::vector<std::string> wrapWords(const std::string& text, size_t width);
 // anew, and an indented item that is too long ("  NAME  text...") continued under its text.
 std::string reflowHelpText(const std::string& text);
 
+// The --data option every command takes: the directory that holds `holds` ("RAZIZED.DAT"), an
+// existing one, the current directory by default; `note` goes before the default in the help.
+CLI::Option* addDataOption(CLI::App& app, std::string& dataDir,
+                           const std::string& holds = "RAZIZED.DAT", const std::string& note = "");
+
 // The rule of a whole number option in words, "a port is a whole number from 0 to 65535"
 // ("... from 1" without an upper end).
 std::string wholeNumberRule(const std::string& what, long long min, long long max);

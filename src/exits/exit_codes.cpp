@@ -11,7 +11,7 @@ namespace razized {
 
 namespace {
 
-constexpr size_t COMMANDS = 9;  // Command's values, in their order
+constexpr size_t COMMANDS = PROGRAM_COMMAND_COUNT;
 
 // A failure no other code names; the message (and the server's log, for serve) says why.
 constexpr const char* FAILED_HELP =

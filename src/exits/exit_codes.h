@@ -2,6 +2,7 @@
 // server's log and the tests read.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -33,8 +34,11 @@ enum class ProgramCommand {
   History,
   Restore,
   Version,
-  Boards,  // add, edit and delete
+  Boards,  // add, edit and delete; stays last, PROGRAM_COMMAND_COUNT counts from it
 };
+
+// How many commands ProgramCommand names: the last one's value and one.
+inline constexpr size_t PROGRAM_COMMAND_COUNT = static_cast<size_t>(ProgramCommand::Boards) + 1;
 
 // The "Exit codes:" section of a command's --help: one line for each code the command can end
 // with, in rising order; no line end after the last.

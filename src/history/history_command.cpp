@@ -30,12 +30,7 @@ void complain(std::FILE* err, const std::string& message) {
 CLI::App* addHistoryCommand(CLI::App& app, HistoryOptions& options) {
   CLI::App* history = app.add_subcommand(
       "history", "Show every change to the list, newest first: who added or deleted what, when");
-  history
-      ->add_option("--data", options.dataDir,
-                   "Directory that holds RAZIZED.DAT, and razized.db beside it (default: the "
-                   "current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*history, options.dataDir, "RAZIZED.DAT, and razized.db beside it");
   history
       ->add_option("--limit", options.limit,
                    "Show the newest N changes only (an import or a prune is one change)")

@@ -68,12 +68,7 @@ CLI::App* addRestoreCommand(CLI::App& app, RestoreOptions& options) {
       ->required()
       ->check(wholeNumber("an ID", 1))
       ->type_name("ID");
-  restore
-      ->add_option("--data", options.dataDir,
-                   "Directory that holds RAZIZED.DAT, and razized.db beside it (default: the "
-                   "current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*restore, options.dataDir, "RAZIZED.DAT, and razized.db beside it");
   restore->footer(RESTORE_FOOTER);
   return restore;
 }

@@ -59,11 +59,7 @@ void addFieldOptions(CLI::App& command, BoardCommandOptions& options, bool addin
                         options.fields[static_cast<size_t>(field - 1)], what)
             ->type_name("TEXT");
   }
-  command
-      .add_option("--data", options.dataDir,
-                  "Directory that holds RAZIZED.DAT (default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(command, options.dataDir);
 }
 
 bool anyFieldGiven(const BoardCommandOptions& options) {
@@ -390,11 +386,7 @@ void BoardCommands::addTo(CLI::App& app) {
       ->add_option("BOARD", remove.targets, "A board's number as the list shows it, or its name")
       ->required()
       ->type_name("N|NAME");
-  deleteCommand_
-      ->add_option("--data", remove.dataDir,
-                   "Directory that holds RAZIZED.DAT (default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*deleteCommand_, remove.dataDir);
   deleteCommand_->footer(
       "A name is matched in any case, then by the duplicate rule's name; a name that several "
       "boards have is refused with their numbers, and so is the whole delete then. The boards go "

@@ -98,6 +98,22 @@ std::vector<std::string> formatNames(bool forReading) {
   return names;
 }
 
+std::string formatsHelp(bool forReading) {
+  std::vector<std::string> items;
+  for (const FormatInfo& info : FORMATS) {
+    const char* name = forReading ? info.readName : info.writeName;
+    if (name == nullptr) continue;
+    bool titled = lowerAscii(info.title) != name;
+    items.push_back(std::string(name) + (titled ? " (" + std::string(info.title) + ")" : ""));
+  }
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
 std::optional<Format> formatNamed(std::string_view name, bool forReading) {
   for (const FormatInfo& info : FORMATS) {
     const char* known = forReading ? info.readName : info.writeName;

@@ -37,6 +37,10 @@ const FormatInfo& formatInfo(Format format);
 // The names for --format, in table order: of the formats written, or of those read.
 std::vector<std::string> formatNames(bool forReading);
 
+// The formats written, or read, as --format's help names them: "text (a table for a terminal),
+// csv (Telnet BBS Guide CSV), ... or html (web page)".
+std::string formatsHelp(bool forReading);
+
 // The format with that name for writing or for reading.
 std::optional<Format> formatNamed(std::string_view name, bool forReading);
 

@@ -188,16 +188,12 @@ bool readList(const char* command, const std::string& dataDir, std::vector<Board
 void ListCommands::addTo(CLI::App& app) {
   listCommand_ = app.add_subcommand(
       "list", "Show the board list, or write it for terminals and the web (read only)");
-  listCommand_
-      ->add_option("--data", list.dataDir,
-                   "Directory that holds RAZIZED.DAT (default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*listCommand_, list.dataDir);
   listCommand_
       ->add_option("--format", list.format,
-                   "text (a table), csv (Telnet BBS Guide), json (with when and by whom each "
-                   "board was added, from razized.db), syncterm (syncterm.lst), qodem (phone "
-                   "book) or html (a web page) (default: text)")
+                   formatsHelp(false) +
+                       "; json also says when and by whom each board was added, from razized.db "
+                       "(default: text)")
       ->transform(CLI::IsMember(formatNames(false), CLI::ignore_case).description(""))
       ->type_name(joinedNames(false, "|"));
   listCommand_
@@ -224,18 +220,13 @@ void ListCommands::addTo(CLI::App& app) {
   importCommand_->add_option("FILE", import.file, "The list to import")
       ->required()
       ->type_name("PATH");
-  importCommand_
-      ->add_option("--data", import.dataDir,
-                   "Directory that holds RAZIZED.DAT (default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(*importCommand_, import.dataDir);
   std::vector<std::string> readable = formatNames(true);
   readable.insert(readable.begin(), "auto");
   importCommand_
       ->add_option("--format", import.format,
-                   "auto (from what the file holds, then its name), tbg-csv (Telnet BBS Guide "
-                   "bbslist.csv), syncterm (syncterm.lst), qodem (phone book), json or dat "
-                   "(another board's RAZIZED.DAT) (default: auto)")
+                   "auto (from what the file holds, then its name), " + formatsHelp(true) +
+                       " (default: auto)")
       ->transform(CLI::IsMember(readable, CLI::ignore_case).description(""))
       ->type_name("auto|" + joinedNames(true, "|"));
   importCommand_->add_flag("--dry-run", import.dryRun,

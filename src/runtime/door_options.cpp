@@ -26,11 +26,7 @@ bool parseFlagWord(const std::string& text, uint32_t& value) {
 }  // namespace
 
 void addDoorOptions(CLI::App& app, DoorOptions& options) {
-  app.add_option("--data", options.dataDir,
-                 "Directory that holds the board list RAZIZED.DAT (created there when missing; "
-                 "default: the current directory)")
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
-      ->type_name("DIR");
+  addDataOption(app, options.dataDir, "the board list RAZIZED.DAT", "created there when missing");
   app.add_option("--screens", options.screensDir,
                  "Directory of your own screen files RAZIZED, BOARDVWR and BOARDADD (.ANS or "
                  ".ASC); the built-in screens stand in for any that are missing")

@@ -230,6 +230,32 @@ TEST_F(ListChangeTest, AWaitThatThrowsLeavesTheFileAsItWas) {
   EXPECT_EQ(readFile(path), before);
 }
 
+// A sysop's command waits for the lock as long as the prune does, and then gives up with a
+// reason: the list stays as it was, and a stop ends the wait at once.
+TEST_F(ListChangeTest, ACommandGivesUpOnALockHeldTooLong) {
+  const std::string before = listFileText(boardsNumbered({1}));
+  writeFile(path, before);
+  std::string lockError;
+  FileLock held(path, 0, lockError);
+  ASSERT_TRUE(held.held()) << lockError;
+  std::string listPath;
+  ChangeOutcome outcome = appendChosenBoards(
+      dir.path(), "import", ChangeKind::Imported,
+      [](const std::vector<BoardRecord>&) { return std::vector<BoardRecord>{BoardRecord{}}; },
+      listPath, 200);
+  EXPECT_EQ(outcome.result, ChangeOutcome::Result::NotSaved);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(outcome.error, "the list stayed locked by another process for 0.2 s");
+  EXPECT_EQ(readFile(path), before);
+
+  ChangeOutcome stopped = applyListChange(path, boardAdded(BoardRecord{}),
+                                          commandListAccess("check", 60'000, [] { return true; }));
+  EXPECT_EQ(stopped.result, ChangeOutcome::Result::NotSaved);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.error, "stopped while waiting for the list's lock");
+  EXPECT_EQ(readFile(path), before);
+}
+
 TEST_F(ListChangeTest, AFailedRewriteIsNotSavedAndGivesTheListAsItStands) {
   std::string before = listFileText(boardsNumbered({1, 2}));
   writeFile(path, before);
