@@ -1,6 +1,9 @@
 // A static HTML page of the list: a table styled like the door's screens.
 #include "lists/html_page.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "model/address.h"
 #include "model/board_text.h"
 
@@ -38,10 +41,77 @@ tr:hover td { background: #001; }
 }
 )";
 
+// The schemes a note's web address may have: a link to anything else (javascript:, data:, a
+// file) could run or open what the reader never meant to.
+constexpr std::string_view WEB_SCHEMES[] = {"http://", "https://"};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A character a web address written in text holds: printable ASCII but the few that RFC 3986
+// never lets into one (space, quotes, angle brackets and the like), so that an address ends
+// where prose or markup begins.
+bool isUrlCharacter(char c) {
+  return c > ' ' && c < 0x7F && std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos;
+}
+
+// The length of the web address at the start of text, or 0: a scheme of WEB_SCHEMES then a
+// host, to the first character no address holds, less the punctuation that ends a sentence
+// and a closing parenthesis that opened before it.
+size_t webAddressAt(std::string_view text) {
+  size_t scheme = 0;
+  for (std::string_view name : WEB_SCHEMES) {
+    if (startsWithNoCase(text, name)) scheme = name.size();
+  }
+  if (scheme == 0 || scheme >= text.size()) return 0;
+  if (!isAsciiAlnum(text[scheme]) && text[scheme] != '[') return 0;
+  size_t end = scheme;
+  while (end < text.size() && isUrlCharacter(text[end])) ++end;
+  while (end > scheme) {
+    char last = text[end - 1];
+    std::string_view so_far = text.substr(0, end);
+    bool unopened = last == ')' && std::count(so_far.begin(), so_far.end(), '(') <
+                                       std::count(so_far.begin(), so_far.end(), ')');
+    if (std::string_view(".,;:!?'\"").find(last) == std::string_view::npos && !unopened) break;
+    --end;
+  }
+  return end > scheme ? end : 0;
+}
+
+// Text escaped, with each web address in it a link to itself. The reader's browser neither
+// sends the page as referrer nor gives the opened page a handle on this one; search engines
+// are told that the page does not vouch for the boards' sites.
+std::string withWebLinks(std::string_view text) {
+  std::string out;
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && isAsciiAlnum(text[i - 1])) continue;  // an address starts a word
+    size_t length = webAddressAt(text.substr(i));
+    if (length == 0) continue;
+    std::string address = escapeHtml(text.substr(i, length));
+    out += escapeHtml(text.substr(plain, i - plain));
+    out += "<a href=\"" + address + "\" rel=\"nofollow noopener\">" + address + "</a>";
+    i += length - 1;
+    plain = i + 1;
+  }
+  out += escapeHtml(text.substr(plain));
+  return out;
+}
+
 std::string cell(const BoardRecord& board, int field) {
   std::string text = exportField(board, field);
   std::string label = field == FIELD_NOTE2 ? "More notes" : fieldInfo(field).label;
-  std::string content = escapeHtml(text);
+  bool notes = field == FIELD_NOTE1 || field == FIELD_NOTE2;
+  std::string content = notes ? withWebLinks(text) : escapeHtml(text);
   if (field == FIELD_LEFT3) {
     // A link for the kinds a browser hands to a terminal program, telnet and SSH: of host and
     // port only, which parseAddress has found to be a host name or an IP address.
@@ -127,16 +197,23 @@ std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportIn
     }
   }
   std::string count = boardsText(shown);
+  std::string title = escapeHtml(info.title.empty() ? "razized" : info.title);
+  std::string pageTitle =
+      info.title.empty() ? "razized: the bulletin board directory" : escapeHtml(info.title);
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
          "style-src 'unsafe-inline'\">\n"
-         "<title>razized: the bulletin board directory</title>\n"
+         "<title>" +
+         pageTitle +
+         "</title>\n"
          "<style>" +
          std::string(STYLE) +
          "</style>\n</head>\n<body>\n"
-         "<header><h1>razized</h1><span class=\"tag\">the bulletin board directory</span>\n"
+         "<header><h1>" +
+         title +
+         "</h1><span class=\"tag\">the bulletin board directory</span>\n"
          "<p class=\"when\">" +
          count + ", written " + escapeHtml(info.writtenAt) +
          "</p></header>\n"

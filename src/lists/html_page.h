@@ -18,8 +18,9 @@ inline constexpr int HTML_PAGE_COLUMNS[FIELD_COUNT] = {
 // A page with a table of every board that is not blank, in the door's colours, that reads on
 // a phone as well (each row becomes a block there). It has no script and refers to nothing
 // outside itself; a policy in the page forbids both. Every field is escaped; an address that
-// is a plain host becomes a telnet:// link. With info.standings, each board's state and when it
-// last answered (UTC) follow its address.
+// is a plain host becomes a telnet:// link, and an http:// or https:// address in the notes a
+// link to itself. info.title (escaped) is the page's title and heading. With info.standings,
+// each board's state and when it last answered (UTC) follow its address.
 std::string writeHtmlPage(const std::vector<BoardRecord>& boards, const ExportInfo& info);
 
 // Text with &, <, >, " and ' written as HTML character references.

@@ -153,6 +153,26 @@ bool writeStandardOutput(const std::string& text) {
   return std::fflush(stdout) == 0;
 }
 
+}  // namespace
+
+std::string titleFault(std::string_view text) {
+  if (text.empty()) return "a title cannot be empty";
+  if (!isValidUtf8(text)) return "a title is UTF-8 text";
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (byte < 0x20 || byte == 0x7F || c1) return "a title has no control characters";
+    if ((byte & 0xC0) != 0x80) ++characters;
+  }
+  if (characters > TITLE_MAX) {
+    return "a title has at most " + std::to_string(TITLE_MAX) + " characters";
+  }
+  return "";
+}
+
+namespace {
+
 std::string utcNow() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -208,6 +228,14 @@ void ListCommands::addTo(CLI::App& app) {
                        std::to_string(DEFAULT_GONE_DAYS) + ")")
       ->check(wholeNumber("a number of days", 1, MAX_GONE_DAYS))
       ->type_name("DAYS");
+  listCommand_
+      ->add_option("--title", list.title,
+                   "The web page's title and heading, such as the BBS's name; the other formats "
+                   "have none (default: razized)")
+      ->check(CLI::Validator(
+          // The fault alone: a title with control characters is not echoed to the terminal.
+          [](std::string& text) { return titleFault(text); }, ""))
+      ->type_name("TEXT");
   listCommand_->footer(
       std::string("Every line of RAZIZED.DAT is shown whole, also where the door shows less of\n"
                   "it. Text goes out as UTF-8. When razized.db holds checks of the boards, the\n"
@@ -296,6 +324,7 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
   std::vector<BoardRecord> boards;
   if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
+  info.title = options.title;
   // The list goes out whole without what a history that cannot be read would add; one that
   // could not be read once (another process holding it locked, say) is not waited for again.
   bool historyRead = true;

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boards/board_table.h"
@@ -24,7 +25,15 @@ struct ListOptions {
   std::string format = "text";
   std::string output;  // empty: standard output
   int goneDays = DEFAULT_GONE_DAYS;
+  std::string title;  // the web page's title and heading; empty: razized's own
 };
+
+// The longest --title, in characters.
+inline constexpr size_t TITLE_MAX = 80;
+
+// Why text cannot be a page's title (not UTF-8, a control character, empty or longer than
+// TITLE_MAX), or empty when it can.
+std::string titleFault(std::string_view text);
 
 // What the history knows of the boards (their lines whole, in list order) of the list in dataDir:
 // fills standings, or leaves them empty when there is no history; false, with error set, when it

@@ -20,6 +20,8 @@ struct ExportInfo {
   // One for each board, in list order, when the list has a history; empty when it has none, and
   // the formats then show no states.
   std::vector<BoardStanding> standings = {};
+  // The BBS's name, UTF-8, for the formats that have a title (the web page); empty: razized's.
+  std::string title = {};
 };
 
 // The standing of board index, or nullptr when there are none.

@@ -130,6 +130,39 @@ TEST(ListCommand, FailuresHaveTheirExitCodes) {
   EXPECT_EQ(badFormat.exit, EXIT_USAGE);
 }
 
+constexpr size_t TITLE_LONGEST = 80;  // characters
+
+TEST(ListCommand, TheWebPageTakesTheBbsNameAsItsTitle) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  Ran ran = runRazized(
+      {"list", "--data", dir.path(), "--format", "html", "--title", "Harbor Lights \u00b7 <BBS>"});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  EXPECT_TRUE(has(ran.out, "<title>Harbor Lights \u00b7 &lt;BBS&gt;</title>")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "<h1>Harbor Lights \u00b7 &lt;BBS&gt;</h1>")) << ran.out;
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "cannot be empty"},
+      {"Harbor\x1b[2J", "no control characters"},
+      {"Harbor \xc2\x9b", "no control characters"},
+      {"Caf\x82", "UTF-8"},
+      {std::string(TITLE_LONGEST + 1, 'x'), "at most 80 characters"},
+  };
+  for (const auto& [title, why] : refused) {
+    Ran bad = runRazized({"list", "--data", dir.path(), "--format", "html", "--title", title});
+    EXPECT_EQ(bad.exit, EXIT_USAGE) << title;
+    EXPECT_TRUE(has(bad.err, "--title")) << bad.err;
+    EXPECT_TRUE(has(bad.err, why)) << bad.err;
+    EXPECT_FALSE(has(bad.err, "\x1b")) << "the title's escape was echoed";
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+  }
+  // 80 characters of two bytes each are a title.
+  std::string longest;
+  for (size_t i = 0; i < TITLE_LONGEST; ++i) longest += "\u00e9";
+  EXPECT_EQ(runRazized({"list", "--data", dir.path(), "--format", "html", "--title", longest}).exit,
+            EXIT_DONE);
+}
+
 TEST(ListCommand, AnExportNeverReplacesTheListItself) {
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"), listBytes());
