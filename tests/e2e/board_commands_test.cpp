@@ -75,6 +75,39 @@ TEST(AddCommand, AddsOneBoardAtTheEndAndRecordsIt) {
                 .size());
 }
 
+// On a terminal, without any field given, the command asks for the ten fields.
+TEST(AddCommand, OnATerminalItAsksForTheFields) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), THREE);
+  StartOptions options;
+  options.args = {"add", "--data", dir.path()};
+  options.charset = TerminalCharset::Utf8;
+  options.env = {"LC_ALL=C.UTF-8"};
+  std::unique_ptr<DoorProcess> door = DoorProcess::inPty(options);
+  const char* answers[] = {"Typed Board", "3", "typed.example.org:2300", "", "Mystic", "Me", "", "",
+                           "A note",      ""};
+  const char* prompts[] = {
+      "Board name:", "Nodes:",    "Phone/telnet:", "Speed:", "Software:",
+      "Sysop:",      "Location:", "Hours:",        "Notes:", "Notes (second line):"};
+  for (size_t i = 0; i < 10; ++i) {
+    ASSERT_TRUE(door->waitFor([&](const VtScreen& screen) {
+      for (int row = 1; row <= 25; ++row) {
+        std::string text = screen.rowText(row);
+        if (text.rfind(prompts[i], 0) == 0 && text.size() <= std::string(prompts[i]).size() + 1) {
+          return true;
+        }
+      }
+      return false;
+    })) << prompts[i];
+    door->send(std::string(answers[i]) + "\r");
+  }
+  ASSERT_TRUE(door->waitForText("Added \"Typed Board\" as board 4"));
+  EXPECT_EQ(door->waitExit(10000), EXIT_DONE);
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")),
+            THREE + boardLines({"Typed Board", "3", "typed.example.org:2300", "", "Mystic", "Me",
+                                "", "", "A note", ""}));
+}
+
 TEST(DeleteCommand, AnAmbiguousNameIsRefusedWithTheCandidates) {
   TempDir dir;
   writeFile(dir.file("RAZIZED.DAT"), THREE);

@@ -400,6 +400,35 @@ TEST(ImportCommand, TheSysopChoosesWhichBoardsComeIn) {
   EXPECT_EQ(zero.exit, EXIT_USAGE);
 }
 
+// A status site's Qodem phone book: read entry by entry, by its content or by --format qodem.
+TEST(ImportCommand, AQodemPhoneBookIsReadEntryByEntry) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"), listBytes());
+  writeFile(dir.file("fonebook.txt"),
+            "# Qodem Phonebook\n\n[entry]\nname=Neon Harbor\naddress=neon.example.org\nport=2300\n"
+            "method=TELNET\nkeybindings_filename=\n\n[entry]\nname=Shell Haven\n"
+            "address=shell.example.org\nport=22\nusername=guest\npassword=secret\nmethod=SSH\n"
+            "keybindings_filename=\n");
+  for (std::vector<std::string> format :
+       {std::vector<std::string>{}, std::vector<std::string>{"--format", "qodem"}}) {
+    std::vector<std::string> args = {"import", dir.file("fonebook.txt"), "--dry-run", "--data",
+                                     dir.path()};
+    args.insert(args.end(), format.begin(), format.end());
+    Ran ran = runRazized(args);
+    EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+    for (const char* line : {"(Qodem phone book)", "add   line 3   Neon Harbor",
+                             "add   line 10  Shell Haven", "2 boards read: 2 to add"}) {
+      EXPECT_TRUE(has(ran.out, line)) << line << "\n" << ran.out;
+    }
+  }
+  Ran ran = runRazized({"import", dir.file("fonebook.txt"), "--data", dir.path()});
+  EXPECT_EQ(ran.exit, EXIT_DONE) << ran.err;
+  std::string list = readFile(dir.file("RAZIZED.DAT"));
+  EXPECT_TRUE(has(list, "Neon Harbor\n\nneon.example.org:2300\n")) << list;
+  EXPECT_TRUE(has(list, "Shell Haven\n\nssh://guest@shell.example.org\n")) << list;
+  EXPECT_FALSE(has(list, "secret"));
+}
+
 // The guide's list of next month: a board moved to another port and sysop, one new board.
 TEST(ImportCommand, UpdateChangesTheBoardsThatDifferInOneRewriteAndRestoreUndoesIt) {
   TempDir dir;
