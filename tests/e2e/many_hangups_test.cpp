@@ -123,15 +123,21 @@ class PtyDoor {
   PtyDoor& operator=(const PtyDoor&) = delete;
 
   bool started() const { return master_ >= 0 && door_ > 0; }
-  // Reads what the door sent so far.
+  // Reads what the door sent so far, unless the BBS stopped reading.
   void pump() {
     char buffer[4096];
     ssize_t n;
-    while (master_ >= 0 && (n = ::read(master_, buffer, sizeof buffer)) > 0) {
+    while (reading_ && master_ >= 0 && (n = ::read(master_, buffer, sizeof buffer)) > 0) {
       screen_.feedCp437(std::string_view(buffer, static_cast<size_t>(n)));
     }
   }
   const VtScreen& screen() const { return screen_; }
+  void send(const std::string& keys) {
+    ssize_t written = ::write(master_, keys.data(), keys.size());
+    (void)written;
+  }
+  // From now on nothing the door sends is read: the pty fills up and its writes wait.
+  void stopReading() { reading_ = false; }
   void closeLine() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -159,6 +165,7 @@ class PtyDoor {
   int master_ = -1;
   VtScreen screen_;
   std::optional<int> exit_;
+  bool reading_ = true;
 };
 
 // Waits until every door satisfies done, pumping their output; false once the time is up.
@@ -238,6 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpsCase{"PtyClosedHangUpIgnored", Spawn::HangUpIgnored, closeTheLine},
                       HangUpsCase{"SighupWithThePtyOpen", Spawn::SessionLeader, hangUpSignal}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The BBS stops reading the pty while the info screen fades in, and sends SIGHUP: the door,
+// whose writes wait for room on the line, ends all the same.
+TEST(ManyHangUps, SighupEndsADoorWhoseLineNobodyReads) {
+  std::vector<std::unique_ptr<DoorData>> data;
+  std::vector<std::unique_ptr<PtyDoor>> doors;
+  for (int i = 0; i < DOORS; ++i) {
+    data.push_back(std::make_unique<DoorData>());
+    doors.push_back(std::make_unique<PtyDoor>(
+        Spawn::SessionLeader, data.back()->args({"--stdio", "--node", std::to_string(i + 1)})));
+    ASSERT_TRUE(doors.back()->started());
+  }
+  ASSERT_TRUE(waitForAll(doors, SCREEN_MS, [](PtyDoor& door) { return atMenu(door.screen()); }));
+  for (auto& door : doors) door->send(RIGHT);
+  ASSERT_TRUE(
+      waitForAll(doors, SCREEN_MS, [](PtyDoor& door) { return pickerOn(door.screen(), 2, 5); }));
+  for (auto& door : doors) door->send("\r");
+  ASSERT_TRUE(waitForAll(doors, SCREEN_MS,
+                         [](PtyDoor& door) { return screenHas(door.screen(), "alpha.example"); }));
+  for (auto& door : doors) {
+    door->stopReading();
+    // Keys the door must echo and redraw for, filling the line it cannot write to.
+    for (int i = 0; i < 200; ++i) door->send(std::string(RIGHT) + LEFT);
+  }
+  for (auto& door : doors) ::kill(door->door(), SIGHUP);
+  EXPECT_TRUE(waitForAll(doors, SCREEN_MS, [](PtyDoor& door) { return door.exitCode(); }));
+  for (size_t i = 0; i < doors.size(); ++i) {
+    EXPECT_EQ(doors[i]->exitCode(), std::optional<int>(EXIT_HUNG_UP)) << "door " << i + 1;
+  }
+}
 
 // A line that stays open and says nothing is ended by the idle limit, with its own exit code.
 TEST(ManyHangUps, TheIdleLimitEndsADoorWhoseLineStaysOpenAndSilent) {
