@@ -38,7 +38,7 @@ const ErrorMeaning* meaningOf(int error) {
 
 }  // namespace
 
-int startConnect(const IpAddress& address, uint16_t port, int& error) {
+Descriptor startConnect(const IpAddress& address, uint16_t port, int& error) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.family == AF_INET) {
@@ -55,10 +55,9 @@ int startConnect(const IpAddress& address, uint16_t port, int& error) {
     length = sizeof(sockaddr_in6);
   } else {
     error = EAFNOSUPPORT;
-    return -1;
+    return Descriptor();
   }
-  // The job owns the socket from here on and closes it when it is done.
-  return startConnect(reinterpret_cast<sockaddr*>(&storage), length, error).release();
+  return startConnect(reinterpret_cast<sockaddr*>(&storage), length, error);
 }
 
 CheckOutcome outcomeOfConnectError(int error) {

@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "net/address_policy.h"
 #include "check/check_result.h"
+#include "net/address_policy.h"
 #include "net/socket.h"
 
 namespace razized {
 
 // Starts a non-blocking TCP connect to the address and port (net/socket.h's startConnect).
-// Returns the socket, or -1 with error set when it failed at once; error is EINPROGRESS while
-// the connect is under way and 0 when it finished at once. connectResult (net/socket.h) gives
-// the result of one that poll reported.
-int startConnect(const IpAddress& address, uint16_t port, int& error);
+// Returns the socket, or none with error set when it failed at once; error is EINPROGRESS
+// while the connect is under way and 0 when it finished at once. connectResult (net/socket.h)
+// gives the result of one that poll reported.
+Descriptor startConnect(const IpAddress& address, uint16_t port, int& error);
 
 // What a failed connect means for the board.
 CheckOutcome outcomeOfConnectError(int error);

@@ -73,12 +73,11 @@ std::string hostKey(const std::string& host) {
 struct LookupChannel {
   std::mutex mutex;
   std::vector<std::pair<uint64_t, Resolution>> answers;
-  int eventFd = -1;
+  Descriptor eventFd;
 
   LookupChannel() : eventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (eventFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (!eventFd) throw std::system_error(errno, std::generic_category(), "eventfd");
   }
-  ~LookupChannel() { close(eventFd); }
 
   void post(uint64_t id, Resolution resolution) {
     {
@@ -86,12 +85,12 @@ struct LookupChannel {
       answers.emplace_back(id, std::move(resolution));
     }
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(eventFd, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = write(eventFd.get(), &one, sizeof one);
   }
 
   std::vector<std::pair<uint64_t, Resolution>> take() {
     uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(eventFd, &count, sizeof count);
+    [[maybe_unused]] ssize_t got = read(eventFd.get(), &count, sizeof count);
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::pair<uint64_t, Resolution>> out;
     out.swap(answers);
@@ -125,7 +124,7 @@ class CheckRun {
     std::vector<IpAddress> addresses;  // allowed by the policy, to try in order
     size_t nextAddress = 0;
     std::optional<IpAddress> current;  // the address connecting to or connected to
-    int fd = -1;
+    Descriptor fd;
     int64_t connectStarted = 0;
     AddressKind kind = AddressKind::Telnet;
     std::unique_ptr<ProbeSession> probe;  // a telnet board's answer
@@ -176,7 +175,7 @@ bool CheckRun::run() {
   while (!jobs_.empty() || !queue_.empty()) {
     fds.clear();
     fdJobs.clear();
-    fds.push_back({channel_->eventFd, POLLIN, 0});
+    fds.push_back({channel_->eventFd.get(), POLLIN, 0});
     if (stopFd_ >= 0) fds.push_back({stopFd_, POLLIN, 0});
     size_t firstJob = fds.size();
     for (Job& job : jobs_) {
@@ -184,7 +183,7 @@ bool CheckRun::run() {
       if (job.phase == Phase::Connecting) events = POLLOUT;
       if (job.phase == Phase::Reading) events = POLLIN | (job.unsent.empty() ? 0 : POLLOUT);
       if (events == 0) continue;
-      fds.push_back({job.fd, events, 0});
+      fds.push_back({job.fd.get(), events, 0});
       fdJobs.push_back(&job);
     }
     int ready = poll(fds.data(), fds.size(), pollTimeoutMs());
@@ -193,9 +192,7 @@ bool CheckRun::run() {
       throw std::system_error(errno, std::generic_category(), "poll");
     }
     if (stopFd_ >= 0 && fds[1].revents != 0) {
-      for (Job& job : jobs_) {
-        if (job.fd >= 0) close(job.fd);
-      }
+      for (Job& job : jobs_) job.fd.reset();
       return false;
     }
     if (fds[0].revents != 0) takeLookups();
@@ -351,11 +348,11 @@ void CheckRun::connectNext(Job& job) {
     job.connectStarted = nowMicros();
     int error = 0;
     job.fd = startConnect(address, job.result.port, error);
-    if (job.fd >= 0 && error == 0) {
+    if (job.fd && error == 0) {
       onConnected(job);
       return;
     }
-    if (job.fd >= 0) {
+    if (job.fd) {
       job.phase = Phase::Connecting;
       return;
     }
@@ -367,13 +364,12 @@ void CheckRun::connectNext(Job& job) {
 }
 
 void CheckRun::onConnectReady(Job& job) {
-  int error = connectResult(job.fd);
+  int error = connectResult(job.fd.get());
   if (error == 0) {
     onConnected(job);
     return;
   }
-  close(job.fd);
-  job.fd = -1;
+  job.fd.reset();
   if (worthAnotherAddress(error) && job.nextAddress < job.addresses.size()) {
     connectNext(job);
     return;
@@ -405,7 +401,7 @@ void CheckRun::onReadable(Job& job) {
     return;
   }
   std::string bytes;
-  ReadEnd end = readSome(job.fd, bytes, settings_.byteLimit - job.probe->bytesReceived());
+  ReadEnd end = readSome(job.fd.get(), bytes, settings_.byteLimit - job.probe->bytesReceived());
   if (!bytes.empty()) {
     job.probe->receive(bytes);
     job.unsent += job.probe->takeOutgoing();
@@ -422,7 +418,7 @@ void CheckRun::onReadable(Job& job) {
 // An SSH board answers with its identification line; anything else is not an answer.
 void CheckRun::onSshReadable(Job& job) {
   std::string bytes;
-  ReadEnd end = readSome(job.fd, bytes, SSH_BANNER_SEARCH_BYTES);
+  ReadEnd end = readSome(job.fd.get(), bytes, SSH_BANNER_SEARCH_BYTES);
   job.ssh->feed(bytes);
   if (job.ssh->found()) {
     finish(job, CheckOutcome::Answered, "");
@@ -437,7 +433,7 @@ void CheckRun::onSshReadable(Job& job) {
 
 void CheckRun::flush(Job& job) {
   if (job.unsent.empty()) return;
-  ssize_t sent = writeSome(job.fd, job.unsent);
+  ssize_t sent = writeSome(job.fd.get(), job.unsent);
   if (sent < 0) {
     job.unsent.clear();  // the board went away; the read says how
   } else {
@@ -481,8 +477,7 @@ void CheckRun::finishReading(Job& job, const std::string& silentDetail) {
 }
 
 void CheckRun::finish(Job& job, CheckOutcome outcome, std::string detail) {
-  if (job.fd >= 0) close(job.fd);
-  job.fd = -1;
+  job.fd.reset();
   if (job.probe) job.result.firstLine = job.probe->firstLine();
   if (job.ssh) job.result.firstLine = job.ssh->firstLine();
   job.result.outcome = outcome;

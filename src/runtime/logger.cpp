@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "charset/charset.h"
+#include "files/descriptor.h"
 #include "files/files.h"
 
 namespace razized {
@@ -28,22 +29,16 @@ std::string cleanText(std::string_view text) {
 
 }  // namespace
 
-Logger::~Logger() {
-  if (own_) ::close(fd_);
-}
-
 bool Logger::open(const std::string& path, std::string& error, const std::string& listPath) {
   if (path.empty()) return true;
   mode_t mode = listPath.empty() ? 0640 : sharedFileModeFor(listPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
+  if (!fd) {
     error = "cannot open log file " + path + ": " + std::strerror(errno);
     return false;
   }
   if (!listPath.empty()) shareLikeTheList(path, listPath);
-  if (own_) ::close(fd_);
-  fd_ = fd;
-  own_ = true;
+  own_ = std::move(fd);
   path_ = path;
   listPath_ = listPath;
   return true;
@@ -61,7 +56,7 @@ void Logger::line(std::string_view text) const {
   out += '\n';
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+    ssize_t n = ::write(own_ ? own_.get() : STDERR_FILENO, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere else to report it
     done += static_cast<size_t>(n);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/descriptor.h"
+
 namespace razized {
 
 class Logger {
@@ -12,7 +14,6 @@ class Logger {
   explicit Logger(int node) : Logger("node " + std::to_string(node)) {}
   // Lines start with who after the time ("serve").
   explicit Logger(std::string who) : who_(std::move(who)) {}
-  ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
@@ -33,8 +34,7 @@ class Logger {
   std::string who_;
   std::string path_;      // empty: standard error
   std::string listPath_;  // the list the log sits beside, if any
-  int fd_ = 2;            // standard error
-  bool own_ = false;
+  Descriptor own_;        // the log file; none: standard error
 };
 
 // True when the log may be written to logFd (standard error, say) without the caller seeing it:
