@@ -255,6 +255,30 @@ TEST(TbgCsv, TheSshPortIsRead) {
   for (size_t i = 0; i < boards.size(); ++i) EXPECT_EQ(back.boards[i].board, boards[i]) << i;
 }
 
+// The guide as it sorts names: "Copper Lantern BBS, The", quoted for its comma, with an SSH
+// port beside the telnet one and a quoted location.
+TEST(TbgCsv, AGuideRowWithATrailingTheIsTheBoardOfTheList) {
+  std::string text =
+      "bbsName, bbsSysop, TelnetAddress, bbsPort, sshPort, location, software\r\n"
+      "\"Copper Lantern BBS, The\", Lamplighter, other.example.com, 2323, 2222, \"Harbor Bend, "
+      "OR\", Synchronet\r\n";
+  BoardsRead read = readTbgCsv(text);
+  ASSERT_FALSE(read.error) << read.error->text();
+  ASSERT_EQ(read.boards.size(), 1u);
+  EXPECT_EQ(read.boards[0].board.fields[0], "Copper Lantern BBS, The");
+  EXPECT_EQ(read.boards[0].board.fields[6], "Harbor Bend, OR");
+  EXPECT_EQ(read.boards[0].board.fields[8], "SSH port: 2222");
+  ImportPlan plan = planImport({fixtureListBoard()}, read.boards);
+  ASSERT_EQ(plan.steps.size(), 1u);
+  EXPECT_EQ(plan.steps[0].action, PlanAction::Duplicate);
+  EXPECT_EQ(plan.steps[0].sameBy, SameBy::Name);
+  std::string csv = writeTbgCsv({read.boards[0].board});
+  EXPECT_NE(csv.find("\r\n\"Copper Lantern BBS, The\",Lamplighter,,other.example.com,2323,2222,,"
+                     "\"Harbor Bend, OR\",,Synchronet\r\n"),
+            std::string::npos)
+      << csv;
+}
+
 TEST(TbgCsv, MappingToTheGuidesColumns) {
   TbgRow row =
       tbgFromBoard(board({"Midnight Foundry", "2", "forge.example", "telnet", "Mystic", "Anvil",
