@@ -21,9 +21,10 @@ h1 { display: inline-block; margin: 0 .6em 0 0; color: #5ff; font-size: 2em; let
 .tag { display: inline-block; padding: .1em .6em; background: #00a; color: #fff; }
 .when { color: #555; margin: .4em 0 0; }
 table { border-collapse: collapse; width: 100%; }
-th { background: #00a; color: #fff; text-align: left; font-weight: normal; padding: .2em .6em; }
-td { padding: .2em .6em; border-bottom: 1px dotted #555; vertical-align: top; }
+th { background: #00a; color: #fff; text-align: left; font-weight: normal; padding: .2em .4em; }
+td { padding: .2em .4em; border-bottom: 1px dotted #555; vertical-align: top; }
 td.short { white-space: nowrap; }
+td.notes { overflow-wrap: anywhere; }
 .scroll { overflow-x: auto; }
 td.name { color: #5ff; }
 a { color: #5ff; }
@@ -123,10 +124,15 @@ std::string cell(const BoardRecord& board, int field) {
       content = "<a href=\"" + escapeHtml(url) + "\">" + content + "</a>";
     }
   }
-  // Short fields keep to one line, so that the long ones wrap first.
-  bool isShort = field == FIELD_LEFT3 || field == FIELD_LEFT2 || field == FIELD_LEFT4 ||
-                 field == FIELD_RIGHT1 || field == FIELD_RIGHT4;
-  std::string classes = field == FIELD_NAME ? " class=\"name\"" : isShort ? " class=\"short\"" : "";
+  // Short fields keep to one line, so that the long ones wrap first; the notes wrap also
+  // inside a word, so that a long web address in them never makes the table wider than the
+  // window.
+  bool isShort =
+      field == FIELD_LEFT3 || field == FIELD_LEFT2 || field == FIELD_LEFT4 || field == FIELD_RIGHT4;
+  std::string classes = field == FIELD_NAME ? " class=\"name\""
+                        : isShort           ? " class=\"short\""
+                        : notes             ? " class=\"notes\""
+                                            : "";
   return "<td" + classes + " data-label=\"" + escapeHtml(label) + "\">" + content + "</td>";
 }
 
@@ -137,9 +143,10 @@ constexpr const char* STANDING_LABELS[] = {"State", "Last answer"};
 std::string standingCells(const BoardStanding* standing) {
   std::string state = standing ? standing->state : "";
   std::string last = standing && standing->lastAnswer ? utcMinute(*standing->lastAnswer) : "";
-  return "<td class=\"short\" data-label=\"" + std::string(STANDING_LABELS[0]) + "\">" +
-         escapeHtml(state) + "</td><td class=\"short\" data-label=\"" +
-         std::string(STANDING_LABELS[1]) + "\">" + escapeHtml(last) + "</td>";
+  // Both may wrap at their space ("never checked", a date and its time).
+  return "<td data-label=\"" + std::string(STANDING_LABELS[0]) + "\">" + escapeHtml(state) +
+         "</td><td data-label=\"" + std::string(STANDING_LABELS[1]) + "\">" + escapeHtml(last) +
+         "</td>";
 }
 
 }  // namespace

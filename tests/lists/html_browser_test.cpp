@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "list_fixtures.h"
 #include "lists/html_page.h"
@@ -114,7 +116,8 @@ TEST(HtmlInBrowser, RenderedTableShowsEveryFieldAsText) {
       board({"<script>alert('x')</script>", "<b>", "\"><img src=x onerror=alert(1)>", "&amp;",
              "Tom & Jerry's", "O\"Brien", "</td></tr><tr><td>", "<!-- -->", "Caf\x82 \xB0\xB1\xB2",
              "<style>body{display:none}</style>"}),
-      board({"Link Me", "", "link.example.org:2323", "", "", "", "", "", "", ""}),
+      board({"Link Me", "", "link.example.org:2323", "", "", "", "", "",
+             "Files: https://link.example.org/f?a=1&b=<2>", "javascript:alert(1)"}),
   };
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("profile").c_str(), 0700), 0);
@@ -128,6 +131,11 @@ TEST(HtmlInBrowser, RenderedTableShowsEveryFieldAsText) {
   ASSERT_EQ(dump.exit, 0) << dump.err;
   EXPECT_EQ(dump.out.find("<script"), std::string::npos) << "a script element was rendered";
   EXPECT_EQ(dump.out.find("<img"), std::string::npos);
+  EXPECT_NE(dump.out.find("<a href=\"https://link.example.org/f?a=1&amp;b=\" "
+                          "rel=\"nofollow noopener\">https://link.example.org/f?a=1&amp;b=</a>"),
+            std::string::npos)
+      << dump.out;
+  EXPECT_EQ(dump.out.find("href=\"javascript"), std::string::npos);
 
   std::vector<std::vector<std::string>> rows = tableCells(dump.out);
   ASSERT_EQ(rows.size(), boards.size()) << dump.out;
@@ -148,6 +156,86 @@ TEST(HtmlInBrowser, RenderedTableShowsEveryFieldAsText) {
   std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_GT(bytes.size(), 2000u);
+}
+
+// The page with a script at the end of its body that writes, into a <pre id="measured">, what
+// the browser laid out: "viewport W", "table R" (its right edge), "scroll S C" (the table's
+// box: its scroll width and client width), then "cut ROW COLUMN" for each cell whose content is
+// wider than the cell or that ends past the viewport. The page's own policy forbids scripts,
+// so this copy is without it; the markup and style are the page's own.
+std::string withMeasuringScript(std::string page) {
+  size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\"");
+  if (policy != std::string::npos) page.erase(policy, page.find('>', policy) + 1 - policy);
+  const std::string script = R"(<script>
+var width = document.documentElement.clientWidth, lines = ["viewport " + width];
+var table = document.querySelector("table"), box = table.parentElement;
+lines.push("table " + Math.ceil(table.getBoundingClientRect().right));
+lines.push("scroll " + box.scrollWidth + " " + box.clientWidth);
+table.querySelectorAll("tr").forEach(function (row, r) {
+  Array.prototype.forEach.call(row.cells, function (cell, c) {
+    if (cell.scrollWidth > cell.clientWidth || cell.getBoundingClientRect().right > width)
+      lines.push("cut " + r + " " + c);
+  });
+});
+var out = document.createElement("pre");
+out.id = "measured";
+out.textContent = lines.join("\n");
+document.body.appendChild(out);
+</script>)";
+  page.insert(page.rfind("</body>"), script);
+  return page;
+}
+
+// Boards as wide as the door lets a caller make them, with spaces where people put them, and
+// notes of one long web address each; each with a state and a last answer.
+TEST(HtmlInBrowser, AtA1280PixelWindowNoColumnIsCut) {
+  std::string chromium = chromiumOnPath();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/deps.sh installs it)";
+  std::vector<BoardRecord> boards = {
+      fixtureListBoard(),
+      board({"The Harbor Lights Archive", "12", "telnet.harbor.example.org:23", "115200 bps",
+             "Synchronet 3.19", "Lamplighter", "Portland, Oregon", "10pm to 6am",
+             "https://harbor.example.org/files/index.htm", "Doors, nets and FidoNet echomail"}),
+      board({"Dial-Up Den", "1", "555-555-0199", "2400", "Wildcat! 4", "Old Timer", "Bend, OR, USA",
+             "24 hours", "Ask for the 2400 baud line after midnight",
+             "Mirror: http://den.example.net/mirror/den.htm"}),
+  };
+  ExportInfo info{"2024-05-01 12:00 UTC"};
+  info.title = "Harbor Lights BBS";
+  info.standings = {
+      {"never checked", std::nullopt}, {"up", 1714564800}, {"not checked", 1714564800}};
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("profile").c_str(), 0700), 0);
+  std::string page = dir.file("measured.html");
+  {
+    std::ofstream out(page, std::ios::binary);
+    out << withMeasuringScript(writeHtmlPage(boards, info));
+  }
+  ProgramRun dump =
+      runChromium(chromium, dir, {"--window-size=1280,800", "--dump-dom", "file://" + page});
+  ASSERT_FALSE(dump.timedOut) << dump.err;
+  ASSERT_EQ(dump.exit, 0) << dump.err;
+  size_t start = dump.out.find("<pre id=\"measured\">");
+  ASSERT_NE(start, std::string::npos) << "the script did not run: " << dump.out;
+  std::istringstream measured(
+      dump.out.substr(start + 19, dump.out.find("</pre>", start) - start - 19));
+  int viewport = 0;
+  std::string line;
+  while (std::getline(measured, line)) {
+    std::istringstream words(line);
+    std::string what;
+    int a = 0, b = 0;
+    words >> what >> a >> b;
+    if (what == "viewport") viewport = a;
+    if (what == "table") {
+      EXPECT_LE(a, viewport) << "the table runs past the window";
+    }
+    if (what == "scroll") {
+      EXPECT_LE(a, b) << "the table is wider than its box";
+    }
+    EXPECT_NE(what, "cut") << "row " << a << " column " << b << " is cut";
+  }
+  EXPECT_GT(viewport, 1200) << "not laid out at 1280 pixels";
 }
 
 }  // namespace
