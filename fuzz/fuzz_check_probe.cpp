@@ -7,6 +7,7 @@
 
 #include "net/address_policy.h"
 #include "check/probe_session.h"
+#include "check/ssh_banner.h"
 #include "fuzz_check.h"
 #include "model/address.h"
 
@@ -112,5 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(whole.received <= LIMIT && whole.received <= bytes.size());
   checkLine(whole.firstLine);
   checkOutgoing(whole.outgoing);
+
+  // An SSH board's bytes, read for its identification line: the pieces change nothing either.
+  SshBanner sshWhole;
+  sshWhole.feed(bytes);
+  SshBanner sshSplit;
+  for (std::string_view piece : pieces) sshSplit.feed(piece);
+  CHECK(sshWhole.found() == sshSplit.found() && sshWhole.givenUp() == sshSplit.givenUp());
+  CHECK(sshWhole.firstLine() == sshSplit.firstLine());
+  CHECK(sshWhole.bytesReceived() <= SSH_BANNER_SEARCH_BYTES);
+  if (sshWhole.found()) CHECK(sshWhole.firstLine().starts_with(SSH_BANNER_PREFIX));
+  checkLine(sshWhole.firstLine());
   return 0;
 }
