@@ -165,7 +165,7 @@ std::string writeQodemPhonebook(const std::vector<BoardRecord>& boards, const Ex
     out += "address=" + host + "\n";
     out += "port=" + port + "\n";
     // Qodem leaves these unset in the last entry of a file that lacks them.
-    out += "username=" + address.login + "\npassword=\n";
+    out += "username=" + exportText(address.login) + "\npassword=\n";
     out += "method=" +
            std::string(address.connectable() || phone ? kindInfo(address.kind).qodem : "TELNET") +
            "\n";

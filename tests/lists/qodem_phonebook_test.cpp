@@ -7,6 +7,7 @@
 #include <map>
 
 #include "list_fixtures.h"
+#include "model/board_text.h"
 
 namespace razized {
 namespace {
@@ -123,6 +124,17 @@ TEST(QodemPhonebook, ExportThenImportGivesTheSameBoards) {
   BoardsRead read = readQodemPhonebook(writeQodemPhonebook(boards, ExportInfo{"now"}));
   ASSERT_FALSE(read.error) << read.error->text();
   EXPECT_EQ(boardsOf(read), boards);
+}
+
+// A login in CP437 (0x86 is a-ring) is written as UTF-8, as every other text of the phone book
+// is: a phone book is UTF-8 throughout.
+TEST(QodemPhonebook, ALoginIsWrittenInUtf8) {
+  std::vector<BoardRecord> boards = {
+      board({"Fjord Line", "", "s\x86ren@fjord.example.org:2323", "", "", "", "", "", "", ""}),
+  };
+  std::string text = writeQodemPhonebook(boards, ExportInfo{"now"});
+  EXPECT_TRUE(isValidUtf8(text));
+  EXPECT_NE(text.find("username=s\xC3\xA5ren\n"), std::string::npos) << text;
 }
 
 // A phone book as Qodem itself keeps one: every key it writes, a password, a notes block and
