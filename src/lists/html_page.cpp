@@ -24,7 +24,7 @@ table { border-collapse: collapse; width: 100%; }
 th { background: #00a; color: #fff; text-align: left; font-weight: normal; padding: .2em .4em; }
 td { padding: .2em .4em; border-bottom: 1px dotted #555; vertical-align: top; }
 td.short { white-space: nowrap; }
-td.notes { overflow-wrap: anywhere; }
+td.notes a { overflow-wrap: anywhere; }
 .scroll { overflow-x: auto; }
 td.name { color: #5ff; }
 a { color: #5ff; }
@@ -124,8 +124,8 @@ std::string cell(const BoardRecord& board, int field) {
       content = "<a href=\"" + escapeHtml(url) + "\">" + content + "</a>";
     }
   }
-  // Short fields keep to one line, so that the long ones wrap first; the notes wrap also
-  // inside a word, so that a long web address in them never makes the table wider than the
+  // Short fields keep to one line, so that the long ones wrap first; a web address in the
+  // notes wraps anywhere (its link's style), so that it never makes the table wider than the
   // window.
   bool isShort =
       field == FIELD_LEFT3 || field == FIELD_LEFT2 || field == FIELD_LEFT4 || field == FIELD_RIGHT4;
