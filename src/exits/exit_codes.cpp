@@ -88,7 +88,7 @@ constexpr ExitCodeRow EXIT_CODES[] = {
       "razized.db could not record the change (the list holds it)"}},
     {EXIT_REFUSED,
      "refused",
-     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     {nullptr, nullptr, nullptr, nullptr, nullptr, "no change has the number asked for",
       "an ID was refused (see the plan); the other boards are back", nullptr,
       "a board asked for was refused: no such board, a name that several boards have, a duplicate, "
       "or a full list; nothing was changed"}},

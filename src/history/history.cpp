@@ -64,6 +64,7 @@ constexpr const char* SELECT_EDITED_TO =
 constexpr const char* MARK_RESTORED =
     "UPDATE boards SET restored_by = ?1 WHERE id = ?2 AND restored_by IS NULL";
 
+// The changes with their boards, a row per board; SELECT_CHANGE is the one change with an ID.
 constexpr const char* SELECT_CHANGES =
     "SELECT c.id, c.kind, c.at, c.node, c.actor, c.source, b.id, b.restores, b.restored_by, "
     "r.at, b.last_answer, b.failed_checks, b.name, b.nodes, b.address, b.speed, b.software, "
@@ -72,6 +73,14 @@ constexpr const char* SELECT_CHANGES =
     "LEFT JOIN boards b ON b.change = c.id "
     "LEFT JOIN changes r ON r.id = b.restored_by "
     "ORDER BY c.id DESC, b.id";
+constexpr const char* SELECT_CHANGE =
+    "SELECT c.id, c.kind, c.at, c.node, c.actor, c.source, b.id, b.restores, b.restored_by, "
+    "r.at, b.last_answer, b.failed_checks, b.name, b.nodes, b.address, b.speed, b.software, "
+    "b.sysop, b.location, b.hours, b.note1, b.note2 "
+    "FROM (SELECT * FROM changes WHERE id = ?1) AS c "
+    "LEFT JOIN boards b ON b.change = c.id "
+    "LEFT JOIN changes r ON r.id = b.restored_by "
+    "ORDER BY b.id";
 constexpr int CHANGES_FIRST_FIELD = 12;
 
 constexpr const char* INSERT_CHECK =
@@ -477,35 +486,53 @@ HistoryResult<std::optional<RemovedBoard>> History::removedBoard(int64_t id) {
   });
 }
 
+namespace {
+
+// The changes a SELECT_CHANGES or SELECT_CHANGE statement gives, a row per board.
+std::vector<Change> readChanges(Statement& statement) {
+  std::vector<Change> changes;
+  while (statement.step()) {
+    int64_t id = statement.integer(0);
+    if (changes.empty() || changes.back().id != id) {
+      Change change;
+      change.id = id;
+      change.kind = kindNamed(statement.bytes(1));
+      change.at = statement.integer(2);
+      change.actor = Actor{static_cast<int>(statement.integer(3)), statement.bytes(4)};
+      change.source = statement.bytes(5);
+      changes.push_back(std::move(change));
+    }
+    std::optional<int64_t> board = statement.optionalInteger(6);
+    if (!board) continue;  // a change without boards: an import that added none
+    ChangedBoard changed;
+    changed.id = *board;
+    changed.restores = statement.optionalInteger(7);
+    changed.restoredBy = statement.optionalInteger(8);
+    changed.restoredAt = statement.optionalInteger(9);
+    changed.lastAnswer = statement.optionalInteger(10);
+    changed.failedChecks = static_cast<int>(statement.optionalInteger(11).value_or(0));
+    changed.board = readBoard(statement, CHANGES_FIRST_FIELD);
+    changes.back().boards.push_back(std::move(changed));
+  }
+  return changes;
+}
+
+}  // namespace
+
 HistoryResult<std::vector<Change>> History::changes(size_t limit) {
   return guarded<std::vector<Change>>([&] {
     Statement statement = db_->prepare(SELECT_CHANGES);
     statement.bind(1, limit == 0 ? int64_t{-1} : static_cast<int64_t>(limit));
-    std::vector<Change> changes;
-    while (statement.step()) {
-      int64_t id = statement.integer(0);
-      if (changes.empty() || changes.back().id != id) {
-        Change change;
-        change.id = id;
-        change.kind = kindNamed(statement.bytes(1));
-        change.at = statement.integer(2);
-        change.actor = Actor{static_cast<int>(statement.integer(3)), statement.bytes(4)};
-        change.source = statement.bytes(5);
-        changes.push_back(std::move(change));
-      }
-      std::optional<int64_t> board = statement.optionalInteger(6);
-      if (!board) continue;  // a change without boards: an import that added none
-      ChangedBoard changed;
-      changed.id = *board;
-      changed.restores = statement.optionalInteger(7);
-      changed.restoredBy = statement.optionalInteger(8);
-      changed.restoredAt = statement.optionalInteger(9);
-      changed.lastAnswer = statement.optionalInteger(10);
-      changed.failedChecks = static_cast<int>(statement.optionalInteger(11).value_or(0));
-      changed.board = readBoard(statement, CHANGES_FIRST_FIELD);
-      changes.back().boards.push_back(std::move(changed));
-    }
-    return changes;
+    return readChanges(statement);
+  });
+}
+
+HistoryResult<std::optional<Change>> History::change(int64_t id) {
+  return guarded<std::optional<Change>>([&] {
+    Statement statement = db_->prepare(SELECT_CHANGE);
+    statement.bind(1, id);
+    std::vector<Change> changes = readChanges(statement);
+    return changes.empty() ? std::optional<Change>() : std::optional<Change>(std::move(changes[0]));
   });
 }
 

@@ -164,6 +164,8 @@ class History {
 
   // The changes, newest first: all of them, or the newest limit.
   HistoryResult<std::vector<Change>> changes(size_t limit = 0);
+  // The change with this ID and its boards; none when there is no such change.
+  HistoryResult<std::optional<Change>> change(int64_t id);
 
   // The results of one run of checks, as one transaction.
   HistoryResult<bool> recordChecks(const std::vector<CheckRecord>& checks);

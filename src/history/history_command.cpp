@@ -12,12 +12,13 @@ namespace razized {
 namespace {
 
 const std::string HISTORY_FOOTER =
-    "Every change to the list, newest first: when (local time), the node (- for a sysop's\n"
-    "command), who (the caller's name from the drop file, or the sysop), and what: a line per\n"
-    "board added, deleted, imported, restored or pruned. A deleted or pruned board shows its\n"
-    "ID (to give \"razized restore\"), and when it was restored. The door records each add and\n"
-    "delete; import and restore record theirs. The history is razized.db, beside RAZIZED.DAT;\n"
-    "this command only reads it.\n"
+    "Every change to the list, newest first, a line each: when (local time), the node (- for a\n"
+    "sysop's command), who (the caller's name from the drop file, or the sysop), and what: a\n"
+    "board added or deleted, or boards imported, restored or pruned. A change of several\n"
+    "boards gives their count and its change number: \"razized history N\" shows its boards.\n"
+    "A deleted or pruned board shows its ID (to give \"razized restore\"), and when it was\n"
+    "restored. The door records each add and delete; import, restore and the check's prune\n"
+    "record theirs. The history is razized.db, beside RAZIZED.DAT; this command only reads it.\n"
     "\n" +
     exitCodesHelp(ProgramCommand::History);
 
@@ -32,8 +33,12 @@ CLI::App* addHistoryCommand(CLI::App& app, HistoryOptions& options) {
       "history", "Show every change to the list, newest first: who added or deleted what, when");
   addDataOption(*history, options.dataDir, "RAZIZED.DAT, and razized.db beside it");
   history
-      ->add_option("--limit", options.limit,
-                   "Show the newest N changes only (an import or a prune is one change)")
+      ->add_option("CHANGE", options.changeId,
+                   "Show the boards of this change only (its number, as the list of changes "
+                   "gives it)")
+      ->check(wholeNumber("a change number", 1))
+      ->type_name("N");
+  history->add_option("--limit", options.limit, "Show the newest N lines only")
       ->check(wholeNumber("a limit", 1))
       ->type_name("N");
   history->footer(HISTORY_FOOTER);
@@ -47,12 +52,28 @@ int runHistory(const HistoryOptions& options, std::FILE* out, std::FILE* err) {
     return EXIT_HISTORY;
   }
   std::vector<Change> changes;
-  if (opened.value == nullptr) {
+  if (options.changeId > 0) {
+    std::optional<Change> change;
+    if (opened.value != nullptr) {
+      HistoryResult<std::optional<Change>> read = opened.value->change(options.changeId);
+      if (!read.ok()) {
+        complain(err, read.error->message);
+        return EXIT_HISTORY;
+      }
+      change = std::move(read.value);
+    }
+    if (!change) {
+      complain(err, "no change has the number " + std::to_string(options.changeId));
+      return EXIT_REFUSED;
+    }
+    changes.push_back(std::move(*change));
+  } else if (opened.value == nullptr) {
     std::string path, error;
     if (historyPathFor(options.dataDir, path, error)) {
       complain(err, "no changes recorded yet in " + path);
     }
   } else {
+    // Each change is one line at most: the newest limit changes give the lines shown.
     HistoryResult<std::vector<Change>> read = opened.value->changes(options.limit);
     if (!read.ok()) {
       complain(err, read.error->message);
@@ -60,7 +81,9 @@ int runHistory(const HistoryOptions& options, std::FILE* out, std::FILE* err) {
     }
     changes = std::move(read.value);
   }
-  std::string text = writeHistoryTable(changes);
+  std::string text = writeHistoryTable(
+      changes, options.changeId > 0 ? HistoryDetail::LinePerBoard : HistoryDetail::LinePerChange,
+      options.limit);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     complain(err, "cannot write to standard output");
     return EXIT_OUTPUT;

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -10,7 +11,8 @@ namespace razized {
 
 struct HistoryOptions {
   std::string dataDir = ".";
-  size_t limit = 0;  // 0: every change
+  size_t limit = 0;      // lines shown at most; 0: every one
+  int64_t changeId = 0;  // the one change whose boards to show; 0: every change
 };
 
 // Adds the "history" subcommand to the program's app; options are filled when it is parsed.

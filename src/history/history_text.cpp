@@ -48,9 +48,38 @@ std::string whatFor(const Change& change, const ChangedBoard& changed) {
   return "";
 }
 
-// Every line of one change: a line per board, or one line for a change without boards.
-std::vector<std::string> whatLines(const Change& change) {
+// One line for an import, a restore or a prune of several boards: what it did, how many, and
+// the change's ID.
+std::string summaryOf(const Change& change) {
+  std::string count = boardsText(change.boards.size());
+  std::string what;
+  switch (change.kind) {
+    case ChangeKind::Imported:
+      what = "imported " + count + " from " + readableText(change.source);
+      break;
+    case ChangeKind::Restored:
+      what = "restored " + count;
+      break;
+    case ChangeKind::Pruned:
+      what = "pruned " + count;
+      break;
+    default:
+      what = std::string(changeKindName(change.kind)) + " " + count;
+      break;
+  }
+  return what + " (change " + std::to_string(change.id) + ")";
+}
+
+// Every line of one change: a line per board, or one line for a change without boards, or one
+// for a change of several boards when that is the detail asked for.
+std::vector<std::string> whatLines(const Change& change, HistoryDetail detail) {
   std::vector<std::string> lines;
+  bool several = change.kind == ChangeKind::Imported || change.kind == ChangeKind::Restored ||
+                 change.kind == ChangeKind::Pruned;
+  if (detail == HistoryDetail::LinePerChange && several && change.boards.size() > 1) {
+    lines.push_back(summaryOf(change));
+    return lines;
+  }
   for (const ChangedBoard& changed : change.boards) {
     // An edit's lines after follow its lines before, which its line names.
     if (change.kind == ChangeKind::Edited && changed.restores) continue;
@@ -81,12 +110,14 @@ std::string localTime(int64_t at) {
   return text;
 }
 
-std::string writeHistoryTable(const std::vector<Change>& changes) {
+std::string writeHistoryTable(const std::vector<Change>& changes, HistoryDetail detail,
+                              size_t limit) {
   std::vector<std::array<std::string, 4>> rows;
   rows.push_back({HEADER[0], HEADER[1], HEADER[2], HEADER[3]});
   for (const Change& change : changes) {
     std::string node = change.actor.node > 0 ? std::to_string(change.actor.node) : "-";
-    for (const std::string& what : whatLines(change)) {
+    for (const std::string& what : whatLines(change, detail)) {
+      if (limit > 0 && rows.size() > limit) break;
       rows.push_back({localTime(change.at), node, readableText(change.actor.name), what});
     }
   }

@@ -339,7 +339,11 @@ TEST(ImportCommand, TheBoardsLandFieldByFieldAndAreOneImportInTheHistory) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
   }
 
-  Ran history = runRazized({"history", "--data", dir.path()});
+  Ran summary = runRazized({"history", "--data", dir.path()});
+  EXPECT_TRUE(has(summary.out, "imported 3 boards from " + dir.file("bbslist.csv") + " (change 1)"))
+      << summary.out;
+  // The boards of change 1.
+  Ran history = runRazized({"history", "1", "--data", dir.path()});
   EXPECT_EQ(history.exit, EXIT_DONE) << history.err;
   std::string source = " from " + dir.file("bbslist.csv") + "\n";
   for (const char* name : {"Harbor Lights BBS", "Quiet Cove", "Dial-Up Den"}) {
@@ -354,7 +358,7 @@ TEST(ImportCommand, TheBoardsLandFieldByFieldAndAreOneImportInTheHistory) {
   EXPECT_TRUE(has(again.out, "0 to add, 7 to skip")) << again.out;
   EXPECT_TRUE(has(again.out, "Nothing to add: the list is as it was.")) << again.out;
   EXPECT_EQ(readFile(list), listBytes() + FIXTURE_ADDED);
-  EXPECT_EQ(runRazized({"history", "--data", dir.path()}).out, history.out);
+  EXPECT_EQ(runRazized({"history", "--data", dir.path()}).out, summary.out);
 }
 
 TEST(ImportCommand, AnImportPast158BoardsAddsWhatFitsAndReportsTheRest) {

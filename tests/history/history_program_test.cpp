@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -62,6 +63,52 @@ TEST(HistoryProgram, ShowsEveryChangeNewestFirstAndOnlyReads) {
             "When              Node  Who   What\n"
             "----------------------------------\n"
             "2025-01-01 13:00  -     root  restored \"Café Lantern[5m\", ID 2\n");
+}
+
+// An import of 29 boards was 29 lines, and --limit 2 printed them all.
+TEST(HistoryProgram, AnImportIsOneLineItsNumberShowsItsBoardsAndTheLimitCountsLines) {
+  TempDir dir;
+  std::unique_ptr<History> history = openHistory(dir.path());
+  ASSERT_NE(history, nullptr);
+  std::vector<BoardRecord> boards;
+  for (int i = 1; i <= 29; ++i) {
+    boards.push_back(
+        boardNamed("Board " + std::to_string(i), "b" + std::to_string(i) + ".example"));
+  }
+  HistoryResult<RecordedChange> imported =
+      history->recordImport({0, "root"}, NOON, "bbslist.csv", boards);
+  ASSERT_TRUE(imported.ok());
+  ASSERT_TRUE(history->recordAdd({3, "Jane Doe"}, NOON + 60, boardNamed("Neon Harbor")).ok());
+  std::string change = std::to_string(imported.value.change);
+
+  ProgramRun all = runHistory({"--data", dir.path()});
+  EXPECT_EQ(all.exit, 0) << all.err;
+  EXPECT_EQ(all.out,
+            "When              Node  Who       What\n"
+            "--------------------------------------\n"
+            "2025-01-01 12:01  3     Jane Doe  added \"Neon Harbor\"\n"
+            "2025-01-01 12:00  -     root      imported 29 boards from bbslist.csv (change " +
+                change + ")\n");
+
+  ProgramRun two = runHistory({"--data", dir.path(), "--limit", "2"});
+  EXPECT_EQ(two.out, all.out);
+
+  ProgramRun one = runHistory({"--data", dir.path(), change});
+  EXPECT_EQ(one.exit, 0) << one.err;
+  std::vector<std::string> lines;
+  std::istringstream in(one.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 31u) << one.out;
+  EXPECT_EQ(lines[2], "2025-01-01 12:00  -     root  imported \"Board 1\" from bbslist.csv");
+  EXPECT_EQ(lines[30], "2025-01-01 12:00  -     root  imported \"Board 29\" from bbslist.csv");
+
+  ProgramRun firstFive = runHistory({"--data", dir.path(), change, "--limit", "5"});
+  EXPECT_EQ(std::count(firstFive.out.begin(), firstFive.out.end(), '\n'), 7) << firstFive.out;
+
+  ProgramRun none = runHistory({"--data", dir.path(), "99"});
+  EXPECT_EQ(none.exit, 11);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "razized history: no change has the number 99\n");
 }
 
 TEST(HistoryProgram, NoHistoryYetIsAnEmptyTableAndNoFileIsMade) {

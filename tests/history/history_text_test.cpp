@@ -23,7 +23,7 @@ ChangedBoard changed(int64_t id, const std::string& name) {
   return board;
 }
 
-TEST_F(HistoryText, EveryKindOfChangeReadsAsALinePerBoard) {
+TEST_F(HistoryText, EveryKindOfChangeReadsAsALineAndEveryBoardWhenAskedFor) {
   ChangedBoard restoredOne = changed(7, "Copper Lantern");
   restoredOne.restoredBy = 9;
   restoredOne.restoredAt = NOON + 7200;
@@ -49,6 +49,23 @@ TEST_F(HistoryText, EveryKindOfChangeReadsAsALinePerBoard) {
       {1, ChangeKind::Added, NOON - 60, {3, "Jane Doe"}, "", {changed(1, "Neon Harbor")}},
   };
   EXPECT_EQ(writeHistoryTable(changes),
+            "When              Node  Who       What\n"
+            "--------------------------------------\n"
+            "2025-01-01 14:00  -     root      restored \"Copper Lantern\", ID 7\n"
+            "2025-01-01 13:00  -     root      pruned 2 boards (change 6)\n"
+            "2025-01-01 12:01  -     root      imported 2 boards from bbslist.csv (change 5)\n"
+            "2025-01-01 12:00  -     root      imported no boards from empty.csv\n"
+            "2025-01-01 12:00  12    Vandal    deleted \"Copper Lantern\", ID 7, restored "
+            "2025-01-01 14:00\n"
+            "2025-01-01 12:00  12    Vandal    deleted \"Neon Harbor\", ID 2\n"
+            "2025-01-01 11:59  3     Jane Doe  added \"Neon Harbor\"\n");
+  // At most so many lines.
+  EXPECT_EQ(writeHistoryTable(changes, HistoryDetail::LinePerChange, 2),
+            "When              Node  Who   What\n"
+            "----------------------------------\n"
+            "2025-01-01 14:00  -     root  restored \"Copper Lantern\", ID 7\n"
+            "2025-01-01 13:00  -     root  pruned 2 boards (change 6)\n");
+  EXPECT_EQ(writeHistoryTable(changes, HistoryDetail::LinePerBoard),
             "When              Node  Who       What\n"
             "--------------------------------------\n"
             "2025-01-01 14:00  -     root      restored \"Copper Lantern\", ID 7\n"
