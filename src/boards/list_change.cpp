@@ -145,6 +145,10 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
       continue;
     }
     removedLines.push_back(recordLines(image.records[*found]));
+    BoardNeighbours around;
+    if (*found > 0) around.before = recordLines(image.records[*found - 1]);
+    if (*found + 1 < image.records.size()) around.after = recordLines(image.records[*found + 1]);
+    outcome.removedFrom.push_back(std::move(around));
     image.records.erase(image.records.begin() + static_cast<long>(*found));
     removed.push_back(&removal.board);
   }
@@ -153,7 +157,17 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
     outcome.list = std::move(image);
     return outcome;
   }
-  for (const BoardRecord& board : change.added) appendRecord(image, board);
+  std::vector<BoardRecord> addedLines;
+  for (size_t i = 0; i < change.added.size(); ++i) {
+    size_t at = i < change.placedAt.size() ? change.placedAt[i] : PLACE_LAST;
+    if (at >= image.records.size()) {
+      appendRecord(image, change.added[i]);
+      at = image.records.size() - 1;
+    } else {
+      insertRecord(image, change.added[i], at);
+    }
+    addedLines.push_back(recordLines(image.records[at]));
+  }
 
   std::string content = serializeListFile(image);
   // Every reader, the door first, refuses a larger list: a change never makes one.
@@ -187,9 +201,7 @@ ChangeOutcome applyListChange(const std::string& listPath, const ChangePlanner& 
   outcome.removedLines = std::move(removedLines);
   outcome.replacedLines = std::move(replacedLines);
   outcome.replacingLines = std::move(replacingLines);
-  for (size_t i = image.records.size() - change.added.size(); i < image.records.size(); ++i) {
-    outcome.addedLines.push_back(recordLines(image.records[i]));
-  }
+  outcome.addedLines = std::move(addedLines);
   outcome.list = std::move(image);
   return outcome;
 }

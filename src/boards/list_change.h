@@ -57,7 +57,21 @@ struct ListChange {
   std::vector<BoardRemoval> removed;            // taken out first, in this order
   std::vector<BoardRecord> added;               // then put last, in this order
   std::vector<BoardReplacement> replaced = {};  // before either, each where it stands
+  // Empty, or for each board added the 0-based place it takes in the list as it stands when it
+  // is put in (after the removals and the boards added before it); PLACE_LAST, or a place past
+  // the end, puts it last.
+  std::vector<size_t> placedAt = {};
   bool empty() const { return removed.empty() && added.empty() && replaced.empty(); }
+};
+
+inline constexpr size_t PLACE_LAST = static_cast<size_t>(-1);
+
+// The boards just before and after one in the list (each its lines as the file held them), or
+// none at either end: where it stood.
+struct BoardNeighbours {
+  std::optional<BoardRecord> before;
+  std::optional<BoardRecord> after;
+  bool operator==(const BoardNeighbours&) const = default;
 };
 
 // One board added last; one board deleted, found by its contents, preferably at index.
@@ -90,6 +104,8 @@ struct ChangeOutcome {
   // One that another process had changed or removed first is in gone instead.
   std::vector<BoardRecord> replacedLines;
   std::vector<BoardRecord> replacingLines;
+  // For each board taken out, in the same order, where it stood when it was.
+  std::vector<BoardNeighbours> removedFrom;
   // The list the file holds now: with the change when it landed, as it stands when it did not.
   // Absent when the file could not be read at all; listError then says why.
   std::optional<ListImage> list;
@@ -159,5 +175,6 @@ using BoardChooser =
 ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
                                  const BoardChooser& choose, std::string& listPath,
                                  int lockWaitMs = COMMAND_LOCK_WAIT_MS);
+
 
 }  // namespace razized

@@ -176,8 +176,14 @@ ChangeOutcome saveListChange(const ListChange& change) {
     undoInTable(change);
   }
   // Recorded once the list's lock is free again: the history never holds other nodes back.
-  for (const BoardRecord& lines : outcome.removedLines) {
-    hostRecordListChange(DoorChange::Deleted, lines.fields);
+  for (size_t i = 0; i < outcome.removedLines.size(); ++i) {
+    HostNeighbours around;
+    if (i < outcome.removedFrom.size()) {
+      const BoardNeighbours& from = outcome.removedFrom[i];
+      if (from.before) around.before.assign(from.before->fields.begin(), from.before->fields.end());
+      if (from.after) around.after.assign(from.after->fields.begin(), from.after->fields.end());
+    }
+    hostRecordListChange(DoorChange::Deleted, outcome.removedLines[i].fields, around);
   }
   for (const BoardRecord& lines : outcome.addedLines) {
     hostRecordListChange(DoorChange::Added, lines.fields);

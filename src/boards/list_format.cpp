@@ -124,6 +124,21 @@ std::string oneLine(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A record for board in the file's line-end style, every field one line.
+ListRecord newRecord(const ListImage& image, const BoardRecord& board) {
+  ListRecord record;
+  record.board = board;
+  for (std::string& text : record.board.fields) text = oneLine(text);
+  record.whole = record.board;
+  for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
+  record.lines = FIELD_COUNT;
+  return record;
+}
+
+}  // namespace
+
 void appendRecord(ListImage& image, const BoardRecord& board) {
   image.tail.clear();
   if (!image.records.empty()) {
@@ -136,13 +151,16 @@ void appendRecord(ListImage& image, const BoardRecord& board) {
     }
     for (; last.lines < FIELD_COUNT; ++last.lines) last.raw += image.lineEnd;
   }
-  ListRecord record;
-  record.board = board;
-  for (std::string& text : record.board.fields) text = oneLine(text);
-  record.whole = record.board;
-  for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
-  record.lines = FIELD_COUNT;
-  image.records.push_back(std::move(record));
+  image.records.push_back(newRecord(image, board));
+}
+
+void insertRecord(ListImage& image, const BoardRecord& board, size_t at) {
+  if (at >= image.records.size()) {
+    appendRecord(image, board);
+    return;
+  }
+  // Every record before the last is whole, ten lines with their line ends.
+  image.records.insert(image.records.begin() + static_cast<long>(at), newRecord(image, board));
 }
 
 void replaceRecord(ListImage& image, size_t index, const BoardRecord& board) {

@@ -48,6 +48,8 @@ std::optional<size_t> findRecord(const ListImage& image, const BoardRecord& boar
 // stays ten lines long. An LF in a field, and a CR
 // that ends one, are dropped, so that the board stays ten lines and reads back as written.
 void appendRecord(ListImage& image, const BoardRecord& board);
+// Puts board in at place at (0-based) of a list that has a record there, in the file's style.
+void insertRecord(ListImage& image, const BoardRecord& board, size_t at);
 
 // Replaces record index (0-based) with board, ten lines in the file's line-end style; every
 // other record stays as it is, byte for byte.

@@ -59,9 +59,13 @@ PruneOutcome applyPrune(const PrunePlan& plan, History& history, const Actor& ac
   }
   if (outcome.pruned.empty()) return outcome;
 
+  // The boards taken out, in the change's order, each with where it stood.
   std::vector<PrunedBoard> records;
-  for (const GoneBoard& board : outcome.pruned) {
-    records.push_back(PrunedBoard{board.record.whole, board.lastAnswer, board.failedChecks});
+  const std::vector<BoardNeighbours>& from = outcome.change.removedFrom;
+  for (size_t i = 0; i < outcome.pruned.size(); ++i) {
+    const GoneBoard& board = outcome.pruned[i];
+    records.push_back(PrunedBoard{board.record.whole, board.lastAnswer, board.failedChecks,
+                                  i < from.size() ? from[i] : BoardNeighbours{}});
   }
   HistoryResult<RecordedChange> recorded = history.recordPrune(actor, at, records);
   if (!recorded.ok()) {

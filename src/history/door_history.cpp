@@ -24,12 +24,13 @@ DoorHistory::DoorHistory(std::string dataDir, Actor actor, Log log)
 
 DoorHistory::~DoorHistory() = default;
 
-void DoorHistory::note(ChangeKind kind, const BoardRecord& board, int64_t at) {
+void DoorHistory::note(ChangeKind kind, const BoardRecord& board, int64_t at,
+                       const BoardNeighbours& around) {
   if (waiting_.size() >= MOST_WAITING) {
     giveUp(waiting_.front(), "too many changes waited for it");
     waiting_.pop_front();
   }
-  waiting_.push_back({kind, board, at});
+  waiting_.push_back({kind, board, at, around});
   due_ = true;
 }
 
@@ -75,8 +76,9 @@ std::optional<HistoryError> DoorHistory::recordWaiting() {
     }
     const Waiting& change = waiting_.front();
     HistoryResult<RecordedChange> recorded =
-        change.kind == ChangeKind::Deleted ? history_->recordDelete(actor_, change.at, change.board)
-                                           : history_->recordAdd(actor_, change.at, change.board);
+        change.kind == ChangeKind::Deleted
+            ? history_->recordDelete(actor_, change.at, change.board, change.around)
+            : history_->recordAdd(actor_, change.at, change.board);
     if (!recorded.ok()) {
       // Busy: the file is sound and stays open. Anything else may be mended meanwhile (a
       // damaged file moved aside, a permission put right): the next try opens it afresh.

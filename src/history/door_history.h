@@ -36,7 +36,8 @@ class DoorHistory {
 
   // A change that landed in the list at `at` (seconds since 1970): an Add or a Delete of the
   // board, its lines as the list holds them. Nothing is written yet.
-  void note(ChangeKind kind, const BoardRecord& board, int64_t at);
+  void note(ChangeKind kind, const BoardRecord& board, int64_t at,
+            const BoardNeighbours& around = {});
   // Records the changes noted, unless the last try failed and nothing was noted since.
   void recordNoted();
   // The visit is over: a last try for the changes that wait; those the history still cannot take
@@ -50,6 +51,7 @@ class DoorHistory {
     ChangeKind kind;
     BoardRecord board;
     int64_t at;
+    BoardNeighbours around;
   };
   // Records what waits and logs how it went; on the last try what cannot be recorded is given up.
   void tryRecording(bool lastTry);

@@ -44,17 +44,22 @@ constexpr const char* INSERT_CHANGE =
     "INSERT INTO changes (kind, at, node, actor, source) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* INSERT_BOARD =
     "INSERT INTO boards (change, name, nodes, address, speed, software, sysop, location, hours, "
-    "note1, note2, address_key, name_key, restores, last_answer, failed_checks) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    "note1, note2, address_key, name_key, restores, last_answer, failed_checks, place_known, "
+    "before_address_key, before_name_key, after_address_key, after_name_key) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+    "?20, ?21)";
 constexpr int BOARD_FIRST_FIELD = 2;
 
 constexpr const char* SELECT_REMOVED =
     "SELECT b.id, c.kind, c.at, c.node, c.actor, b.restored_by, r.at, b.name, b.nodes, "
-    "b.address, b.speed, b.software, b.sysop, b.location, b.hours, b.note1, b.note2 "
+    "b.address, b.speed, b.software, b.sysop, b.location, b.hours, b.note1, b.note2, "
+    "b.place_known, b.before_address_key, b.before_name_key, b.after_address_key, "
+    "b.after_name_key "
     "FROM boards b JOIN changes c ON c.id = b.change "
     "LEFT JOIN changes r ON r.id = b.restored_by "
     "WHERE b.id = ?1 AND b.restores IS NULL AND c.kind IN ('delete', 'prune', 'edit')";
 constexpr int REMOVED_FIRST_FIELD = 7;
+constexpr int REMOVED_PLACE = 17;
 
 // The lines an edit put in place of the lines with this ID.
 constexpr const char* SELECT_EDITED_TO =
@@ -143,6 +148,7 @@ struct BoardRow {
   std::optional<int64_t> restores = {};
   std::optional<int64_t> lastAnswer = {};
   std::optional<int64_t> failedChecks = {};
+  const BoardNeighbours* around = nullptr;  // a delete or a prune: where it stood
 };
 
 namespace {
@@ -155,6 +161,14 @@ int64_t insertBoard(Statement& insert, int64_t change, const BoardRow& row) {
   BoardKey key = boardKeyOf(*row.board);
   insert.bindBytes(12, key.address).bindBytes(13, key.name);
   insert.bind(14, row.restores).bind(15, row.lastAnswer).bind(16, row.failedChecks);
+  insert.bind(17, int64_t{row.around != nullptr ? 1 : 0});
+  std::optional<BoardKey> before, after;
+  if (row.around != nullptr && row.around->before) before = boardKeyOf(*row.around->before);
+  if (row.around != nullptr && row.around->after) after = boardKeyOf(*row.around->after);
+  insert.bindOptionalBytes(18, before ? std::optional(before->address) : std::nullopt);
+  insert.bindOptionalBytes(19, before ? std::optional(before->name) : std::nullopt);
+  insert.bindOptionalBytes(20, after ? std::optional(after->address) : std::nullopt);
+  insert.bindOptionalBytes(21, after ? std::optional(after->name) : std::nullopt);
   insert.run();
   return insert.lastInsertId();
 }
@@ -392,8 +406,9 @@ HistoryResult<RecordedChange> History::recordAdd(const Actor& actor, int64_t at,
 }
 
 HistoryResult<RecordedChange> History::recordDelete(const Actor& actor, int64_t at,
-                                                    const BoardRecord& board) {
-  return recordBoards(ChangeKind::Deleted, actor, at, "", {BoardRow{&board}});
+                                                    const BoardRecord& board,
+                                                    const BoardNeighbours& around) {
+  return recordBoards(ChangeKind::Deleted, actor, at, "", {BoardRow{&board, {}, {}, {}, &around}});
 }
 
 HistoryResult<RecordedChange> History::recordImport(const Actor& actor, int64_t at,
@@ -425,7 +440,8 @@ HistoryResult<RecordedChange> History::recordPrune(const Actor& actor, int64_t a
                                                    const std::vector<PrunedBoard>& boards) {
   std::vector<BoardRow> rows;
   for (const PrunedBoard& pruned : boards) {
-    rows.push_back(BoardRow{&pruned.board, {}, pruned.lastAnswer, int64_t{pruned.failedChecks}});
+    rows.push_back(BoardRow{
+        &pruned.board, {}, pruned.lastAnswer, int64_t{pruned.failedChecks}, &pruned.around});
   }
   return recordBoards(ChangeKind::Pruned, actor, at, "", rows);
 }
@@ -481,6 +497,16 @@ HistoryResult<std::optional<RemovedBoard>> History::removedBoard(int64_t id) {
       Statement after = db_->prepare(SELECT_EDITED_TO);
       after.bind(1, id);
       if (after.step()) board.editedTo = readBoard(after, 0);
+    }
+    if (statement.integer(REMOVED_PLACE) == 1) {
+      BoardPlace place;
+      if (std::optional<std::string> address = statement.optionalBytes(REMOVED_PLACE + 1)) {
+        place.before = BoardKey{*address, statement.bytes(REMOVED_PLACE + 2)};
+      }
+      if (std::optional<std::string> address = statement.optionalBytes(REMOVED_PLACE + 3)) {
+        place.after = BoardKey{*address, statement.bytes(REMOVED_PLACE + 4)};
+      }
+      board.place = place;
     }
     return board;
   });

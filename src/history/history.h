@@ -17,6 +17,7 @@
 
 #include "boards/board_table.h"
 #include "boards/list_change.h"
+#include "history/board_key.h"
 #include "history/board_state.h"
 #include "history/history_error.h"
 
@@ -77,6 +78,14 @@ struct PrunedBoard {
   BoardRecord board;
   std::optional<int64_t> lastAnswer;
   int failedChecks = 0;
+  BoardNeighbours around = {};  // where it stood
+};
+
+// Where a removed board stood, by the keys of the boards before and after it; none at either
+// end of the list.
+struct BoardPlace {
+  std::optional<BoardKey> before;
+  std::optional<BoardKey> after;
 };
 
 // A board the sysop changed in place: its lines before and after.
@@ -95,6 +104,7 @@ struct RemovedBoard {
   std::optional<int64_t> restoredBy;    // the restore that put it back already, if one did
   std::optional<int64_t> restoredAt;    // and when
   std::optional<BoardRecord> editedTo;  // an edit: the lines it put in their place
+  std::optional<BoardPlace> place;      // none: removed before the history kept where
 };
 
 enum class CheckVerdict { Answered, Failed, NotChecked };
@@ -140,9 +150,10 @@ class History {
 
   // A board added in the door.
   HistoryResult<RecordedChange> recordAdd(const Actor& actor, int64_t at, const BoardRecord& board);
-  // A board deleted in the door; its ID is the one to restore it by.
+  // A board deleted in the door, from where it stood; its ID is the one to restore it by.
   HistoryResult<RecordedChange> recordDelete(const Actor& actor, int64_t at,
-                                             const BoardRecord& board);
+                                             const BoardRecord& board,
+                                             const BoardNeighbours& around = {});
   // The boards an import added, as one change.
   HistoryResult<RecordedChange> recordImport(const Actor& actor, int64_t at,
                                              std::string_view source,

@@ -1,5 +1,5 @@
-// "razized restore": boards the history holds as deleted or pruned, put back at the end of the
-// list under its lock, as they were, and the restore recorded.
+// "razized restore": boards the history holds as deleted or pruned, put back where they stood
+// (or at the end) under the list's lock, as they were, and the restore recorded.
 #include "history/restore_command.h"
 
 #include <ctime>
@@ -17,9 +17,11 @@ namespace razized {
 namespace {
 
 const std::string RESTORE_FOOTER =
-    "Each board goes back at the end of the list exactly as RAZIZED.DAT held it when it was\n"
-    "deleted (in the door) or pruned, in one rewrite of the list under its lock; the ID of an\n"
-    "edit puts the board back in place as it was before it. An ID is\n"
+    "Each board goes back exactly as RAZIZED.DAT held it when it was deleted (in the door) or\n"
+    "pruned: where it stood, after the board that was before it, when the boards around it\n"
+    "are still there side by side; else at the end. The plan says which. One rewrite of the\n"
+    "list under its lock; the ID of an edit puts the board back in place as it was before it.\n"
+    "An ID is\n"
     "refused when no deleted or pruned board has it, when it was put back already, when it is\n"
     "given twice, when the list already has the board (" +
     std::string(DUPLICATE_RULE_TEXT) + "), and once the list holds " +
@@ -63,7 +65,7 @@ bool askHistory(const RestoreOptions& options, std::vector<AskedBoard>& asked, s
 
 CLI::App* addRestoreCommand(CLI::App& app, RestoreOptions& options) {
   CLI::App* restore = app.add_subcommand(
-      "restore", "Put deleted or pruned boards back at the end of the list, as they were");
+      "restore", "Put deleted or pruned boards back where they stood, as they were");
   restore->add_option("ID", options.ids, "The IDs that \"razized history\" shows for them")
       ->required()
       ->check(wholeNumber("an ID", 1))
@@ -93,6 +95,7 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
           plan = planRestore(existing, asked, LIST_CAPACITY);
           ListChange change{ChangeKind::Restored, {}, plan.boardsToAdd()};
           change.replaced = plan.boardsToReplace(existing);
+          change.placedAt = plan.placesToAdd();
           return change;
         },
         commandListAccess("restore"));

@@ -45,6 +45,14 @@ std::vector<BoardRecord> RestorePlan::boardsToAdd() const {
   return boards;
 }
 
+std::vector<size_t> RestorePlan::placesToAdd() const {
+  std::vector<size_t> places;
+  for (const RestoreStep& step : steps) {
+    if (step.action == RestoreAction::PutBack) places.push_back(step.placedAt);
+  }
+  return places;
+}
+
 std::vector<int64_t> RestorePlan::idsToRestore() const {
   std::vector<int64_t> ids;
   for (const RestoreStep& step : steps) {
@@ -52,6 +60,29 @@ std::vector<int64_t> RestorePlan::idsToRestore() const {
   }
   return ids;
 }
+
+namespace {
+
+// Where a board that stood at place goes back in list: after the board that was before it,
+// when the boards around it are there side by side still (the first when it was, the last when
+// it was); none when they are not.
+std::optional<size_t> placeBetween(const std::vector<const BoardRecord*>& list,
+                                   const BoardPlace& place) {
+  auto keyAt = [&](size_t i) { return boardKeyOf(*list[i]); };
+  if (!place.before) {
+    if (list.empty()) return place.after ? std::nullopt : std::optional<size_t>(0);
+    return place.after && keyAt(0) == *place.after ? std::optional<size_t>(0) : std::nullopt;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!(keyAt(i) == *place.before)) continue;
+    bool nextFits =
+        place.after ? i + 1 < list.size() && keyAt(i + 1) == *place.after : i + 1 == list.size();
+    if (nextFits) return i + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 RestorePlan planRestore(const std::vector<BoardRecord>& existing,
                         const std::vector<AskedBoard>& asked, int capacity) {
@@ -62,8 +93,16 @@ RestorePlan planRestore(const std::vector<BoardRecord>& existing,
   for (size_t i = 0; i < existing.size(); ++i) index.add(existing[i], static_cast<int>(i + 1));
   int count = plan.boardsBefore;
   std::set<int64_t> seen;
+  // The list as the restore leaves it, board by board, and which step put each one there.
+  std::vector<const BoardRecord*> list;
+  std::vector<size_t> putBy;  // 0: a board of the list; else the step's index + 1
+  for (const BoardRecord& board : existing) {
+    list.push_back(&board);
+    putBy.push_back(0);
+  }
   for (const AskedBoard& board : asked) {
-    RestoreStep step{board};
+    RestoreStep step;
+    step.asked = board;
     std::optional<DuplicateMatch> match;
     if (!seen.insert(board.id).second) {
       step.action = RestoreAction::GivenTwice;
@@ -91,8 +130,24 @@ RestorePlan planRestore(const std::vector<BoardRecord>& existing,
     } else {
       step.number = ++count;
       index.add(board.removed->board, step.number);
+      step.placedAt = list.size();
+      if (board.removed->place) {
+        if (std::optional<size_t> at = placeBetween(list, *board.removed->place)) {
+          step.placedAt = *at;
+          step.whereItWas = true;
+        }
+      }
+      if (step.whereItWas && step.placedAt > 0) {
+        step.afterName =
+            std::string(trimSpaces(exportText(fieldOf(*list[step.placedAt - 1], FIELD_NAME))));
+      }
+      list.insert(list.begin() + static_cast<long>(step.placedAt), &board.removed->board);
+      putBy.insert(putBy.begin() + static_cast<long>(step.placedAt), plan.steps.size() + 1);
     }
     plan.steps.push_back(std::move(step));
+  }
+  for (size_t i = 0; i < putBy.size(); ++i) {
+    if (putBy[i] > 0) plan.steps[putBy[i] - 1].position = static_cast<int>(i + 1);
   }
   return plan;
 }
@@ -107,7 +162,10 @@ std::string reasonOf(const RestoreStep& step, const RestorePlan& plan,
                      const std::vector<BoardRecord>& existing) {
   switch (step.action) {
     case RestoreAction::PutBack:
-      return "as board " + std::to_string(step.number);
+      if (!step.whereItWas) return "as board " + std::to_string(step.position) + ", at the end";
+      return "as board " + std::to_string(step.position) + ", where it was" +
+             (step.afterName.empty() ? std::string(" (first)")
+                                     : " (after \"" + step.afterName + "\")");
     case RestoreAction::PutBackInPlace:
       return "in place of board " + std::to_string(step.number) + " " +
              quotedName(existing[static_cast<size_t>(step.number - 1)]) + ", as before the edit";

@@ -100,6 +100,17 @@ INSERT INTO changes (id, kind, at, node, actor, source)
 DROP TABLE changes_before_edits;
 PRAGMA user_version = 3;
 )sql"},
+    {4, R"sql(
+-- Where a deleted or pruned board stood: the keys of the boards just before and after it (NULL
+-- at either end of the list), so that a restore can put it back there. place_known is 0 for
+-- boards removed before this was kept, and for every other kind of change.
+ALTER TABLE boards ADD COLUMN place_known INTEGER NOT NULL DEFAULT 0 CHECK (place_known IN (0, 1));
+ALTER TABLE boards ADD COLUMN before_address_key BLOB;
+ALTER TABLE boards ADD COLUMN before_name_key BLOB;
+ALTER TABLE boards ADD COLUMN after_address_key BLOB;
+ALTER TABLE boards ADD COLUMN after_name_key BLOB;
+PRAGMA user_version = 4;
+)sql"},
 };
 
 static_assert(HISTORY_APPLICATION_ID == 1382120058, "the first migration writes this id");

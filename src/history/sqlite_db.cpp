@@ -145,6 +145,13 @@ Statement& Statement::bind(int index, std::optional<int64_t> value) {
   return *this;
 }
 
+Statement& Statement::bindOptionalBytes(int index, const std::optional<std::string>& bytes) {
+  if (bytes) return bindBytes(index, std::string_view(*bytes));
+  int code = sqlite3_bind_null(statement_, index);
+  if (code != SQLITE_OK) connection_->fail(code);
+  return *this;
+}
+
 bool Statement::step() {
   int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;
@@ -176,6 +183,11 @@ std::string Statement::bytes(int column) const {
   int size = sqlite3_column_bytes(statement_, column);
   if (data == nullptr || size <= 0) return {};
   return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+std::optional<std::string> Statement::optionalBytes(int column) const {
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+  return bytes(column);
 }
 
 int64_t Statement::lastInsertId() const {

@@ -87,6 +87,8 @@ class Statement {
   Statement& bindBytes(int index, std::string_view bytes);
   Statement& bindText(int index, std::string_view utf8);
   Statement& bind(int index, std::optional<int64_t> value);
+  // Bytes, or NULL for none.
+  Statement& bindOptionalBytes(int index, const std::optional<std::string>& bytes);
 
   // Runs the statement to its next row: true when there is one, false when it is done.
   bool step();
@@ -98,6 +100,7 @@ class Statement {
   int64_t integer(int column) const;
   std::optional<int64_t> optionalInteger(int column) const;
   std::string bytes(int column) const;
+  std::optional<std::string> optionalBytes(int column) const;
   // The rowid of the row this statement's connection inserted last.
   int64_t lastInsertId() const;
 

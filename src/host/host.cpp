@@ -96,8 +96,9 @@ void hostClearToEol() {
 void hostLog(std::string_view line) {
   boundHost().log(line);
 }
-void hostRecordListChange(DoorChange change, std::span<const std::string> lines) {
-  boundHost().recordListChange(change, lines);
+void hostRecordListChange(DoorChange change, std::span<const std::string> lines,
+                          const HostNeighbours& around) {
+  boundHost().recordListChange(change, lines, around);
 }
 std::string hostCheckLine(const HostBoardFields& board) {
   return boundHost().checkLine(board);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace razized {
 
@@ -35,6 +36,12 @@ inline constexpr char CONTROL_DROP_TYPE_AHEAD = 0x06;  // keys typed ahead are d
 
 // A board's ten fields in file order, as the door's board record holds them.
 using HostBoardFields = std::array<std::string, 10>;
+
+// The boards around a deleted one, each its ten lines, or empty at either end of the list.
+struct HostNeighbours {
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+};
 
 // What the host knows of the current caller.
 struct CallerRecord {
@@ -112,7 +119,10 @@ class Host {
   // the file holds them, whole. The host adds who made it, on which node and when. It never
   // ends the run and never talks to the caller; a history that cannot take the change is the
   // host's to log, and the list stays as it is.
-  virtual void recordListChange(DoorChange change, std::span<const std::string> lines) = 0;
+  // A deleted board comes with the lines of the boards just before and after it (empty at
+  // either end of the list), for putting it back where it stood.
+  virtual void recordListChange(DoorChange change, std::span<const std::string> lines,
+                                const HostNeighbours& around) = 0;
 
   // Milliseconds on a clock that only goes forward, for what the door times itself.
   virtual uint64_t clockMillis() = 0;
@@ -180,7 +190,8 @@ void hostShowFile(const char* name, const char* argument);
 uint8_t hostPeekKey();
 void hostClearToEol();
 void hostLog(std::string_view line);
-void hostRecordListChange(DoorChange change, std::span<const std::string> lines);
+void hostRecordListChange(DoorChange change, std::span<const std::string> lines,
+                          const HostNeighbours& around = {});
 std::string hostCheckLine(const HostBoardFields& board);
 uint64_t hostClockMillis();
 bool hostFindByTyping();

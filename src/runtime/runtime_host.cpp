@@ -245,11 +245,18 @@ void RuntimeHost::log(std::string_view line) {
 // The change is in the list already: it is noted here and recorded when the door next waits
 // for the caller, so that the caller sees the list at once whatever the history does. A stop or
 // a hang-up is not looked at here: a change saved after the caller left is recorded too.
-void RuntimeHost::recordListChange(DoorChange change, std::span<const std::string> lines) {
-  BoardRecord board;
-  for (size_t i = 0; i < lines.size() && i < board.fields.size(); ++i) board.fields[i] = lines[i];
-  history_.note(change == DoorChange::Deleted ? ChangeKind::Deleted : ChangeKind::Added, board,
-                static_cast<int64_t>(std::time(nullptr)));
+void RuntimeHost::recordListChange(DoorChange change, std::span<const std::string> lines,
+                                   const HostNeighbours& around) {
+  auto recordOf = [](std::span<const std::string> text) {
+    BoardRecord board;
+    for (size_t i = 0; i < text.size() && i < board.fields.size(); ++i) board.fields[i] = text[i];
+    return board;
+  };
+  BoardNeighbours neighbours;
+  if (!around.before.empty()) neighbours.before = recordOf(around.before);
+  if (!around.after.empty()) neighbours.after = recordOf(around.after);
+  history_.note(change == DoorChange::Deleted ? ChangeKind::Deleted : ChangeKind::Added,
+                recordOf(lines), static_cast<int64_t>(std::time(nullptr)), neighbours);
 }
 
 // The caller has the screen; while the door waits for a key, the history takes what is noted.

@@ -82,7 +82,8 @@ class RuntimeHost : public Host {
   const CallerRecord& callerRecord() const override { return settings_.caller; }
   const std::string& directory() const override { return settings_.directory; }
   void log(std::string_view line) override;
-  void recordListChange(DoorChange change, std::span<const std::string> lines) override;
+  void recordListChange(DoorChange change, std::span<const std::string> lines,
+                        const HostNeighbours& around) override;
   // With showChecks, the history's words for the board; else nothing.
   std::string checkLine(const HostBoardFields& board) override;
   uint64_t clockMillis() override;

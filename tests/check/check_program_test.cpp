@@ -391,13 +391,15 @@ TEST(CheckProgram, APruneIsInTheListAndInTheHistoryAndRestoreBringsTheBoardBack)
   ASSERT_NE(user, nullptr);
   EXPECT_NE(history.out().find(user->pw_name), std::string::npos) << history.out();
 
-  // The pruned board goes back at the end, as the list held it; a second restore is refused.
+  // The pruned board goes back where it stood, before the board that followed it, as the list
+  // held it; a second restore is refused.
   PipedProgram restore({"restore", "--data", dir.path(), "1"});
   ASSERT_EQ(restore.finish(RUN_MS), std::optional<int>(0)) << restore.err();
-  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept + gone);
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), gone + kept);
+  EXPECT_NE(restore.out().find("where it was (first)"), std::string::npos) << restore.out();
   PipedProgram again({"restore", "--data", dir.path(), "1"});
   EXPECT_NE(again.finish(RUN_MS), std::optional<int>(0)) << again.out();
-  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), kept + gone);
+  EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")), gone + kept);
 }
 
 // A night on which no board answers at all is this machine's outage more likely than every

@@ -75,9 +75,12 @@ TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {
             std::string::npos)
       << history.out;
 
+  // Beta, which followed it, is still the first board: Alpha goes back before it.
   ProgramRun restored = runCommand({"restore", "2", "--data", data.dir.path()});
   EXPECT_EQ(restored.exit, 0) << restored.err;
-  EXPECT_EQ(data.listText(), afterVisit + alpha);
+  EXPECT_EQ(data.listText(), alpha + afterVisit);
+  EXPECT_NE(restored.out.find("as board 1, where it was (first)"), std::string::npos)
+      << restored.out;
   history = runCommand({"history", "--data", data.dir.path()});
   // Newest first: the restore, then the delete, which now says when it was undone.
   size_t restore = history.out.find("restored \"Alpha BBS \u00e9t\u0398\", ID 2\n");
@@ -90,7 +93,7 @@ TEST(DoorHistory, ABoardDeletedInTheDoorIsRestoredByteForByte) {
   ProgramRun again = runCommand({"restore", "2", "--data", data.dir.path()});
   EXPECT_EQ(again.exit, 11) << again.err;
   EXPECT_NE(again.out.find("put back already"), std::string::npos) << again.out;
-  EXPECT_EQ(data.listText(), afterVisit + alpha);
+  EXPECT_EQ(data.listText(), alpha + afterVisit);
 }
 
 TEST(DoorHistory, AHistoryThatCannotBeWrittenIsLoggedAndTheListStillChanges) {
@@ -111,6 +114,75 @@ TEST(DoorHistory, AHistoryThatCannotBeWrittenIsLoggedAndTheListStillChanges) {
                "history"),
       std::string::npos)
       << log;
+}
+
+}  // namespace
+}  // namespace razized::e2e
+
+namespace razized::e2e {
+namespace {
+
+// The ID "razized history" gives the newest delete of the board named name.
+std::string deletedId(DoorData& data, const std::string& name) {
+  ProgramRun history = runCommand({"history", "--data", data.dir.path()});
+  std::string marker = "deleted \"" + name + "\", ID ";
+  size_t at = history.out.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  return history.out.substr(at, history.out.find_first_of(",\n", at) - at);
+}
+
+// A board deleted from the middle goes back after the board that was before it while the boards
+// around it are still side by side; once another board stands between them, at the end.
+TEST(DoorHistory, ARestoreIsWhereTheBoardStoodOrAtTheEndAndThePlanSaysWhich) {
+  DoorData data;
+  writeFile(data.dir.path() + "/DOOR32.SYS", door32("2", "0", "Jane Doe", "45", "5"));
+  StartOptions options;
+  options.args = {"-D",      data.dir.path() + "/DOOR32.SYS", "--data", data.dir.path(), "--log",
+                  data.log()};
+  auto door = DoorProcess::inPty(options);
+  ASSERT_TRUE(door->waitFor(atMenu, SCREEN_MS)) << door->screen().text();
+  press(*door, RIGHT, pickerOnRow(2, 5));
+  press(*door, RIGHT, barOn(3));
+  press(*door, RIGHT, pickerOnRow(4, 5));
+  press(*door, DOWN, pickerOnRow(4, 6));
+  door->send(ENTER);  // Beta, between Alpha and Gamma
+  ASSERT_TRUE(
+      door->waitFor([](const VtScreen& s) { return listShows(s, 6, "Gamma BBS"); }, SCREEN_MS))
+      << door->screen().text();
+  leave(*door);
+  ASSERT_EQ(door->waitExit(10000), std::optional<int>(0)) << data.logText();
+  const std::string beta = boardLines("Beta BBS", "beta");
+  const std::string alpha = boardLines("Alpha BBS", "alpha");
+  const std::string gamma = boardLines("Gamma BBS", "gamma");
+  ASSERT_EQ(data.listText(), alpha + gamma);
+
+  ProgramRun restored =
+      runCommand({"restore", deletedId(data, "Beta BBS"), "--data", data.dir.path()});
+  EXPECT_EQ(restored.exit, 0) << restored.err;
+  EXPECT_EQ(data.listText(), sampleList());
+  EXPECT_NE(restored.out.find("as board 2, where it was (after \"Alpha BBS\")"), std::string::npos)
+      << restored.out;
+
+  // Deleted again, and another board put between its neighbours meanwhile: at the end.
+  std::unique_ptr<DoorProcess> again = DoorProcess::inPty(options);
+  ASSERT_TRUE(again->waitFor(atMenu, SCREEN_MS)) << again->screen().text();
+  press(*again, RIGHT, pickerOnRow(2, 5));
+  press(*again, RIGHT, barOn(3));
+  press(*again, RIGHT, pickerOnRow(4, 5));
+  press(*again, DOWN, pickerOnRow(4, 6));
+  again->send(ENTER);
+  ASSERT_TRUE(
+      again->waitFor([](const VtScreen& s) { return listShows(s, 6, "Gamma BBS"); }, SCREEN_MS));
+  leave(*again);
+  ASSERT_EQ(again->waitExit(10000), std::optional<int>(0));
+  const std::string delta = boardLines("Delta BBS", "delta");
+  writeFile(data.list(), alpha + delta + gamma);
+  ProgramRun atEnd =
+      runCommand({"restore", deletedId(data, "Beta BBS"), "--data", data.dir.path()});
+  EXPECT_EQ(atEnd.exit, 0) << atEnd.err;
+  EXPECT_EQ(data.listText(), alpha + delta + gamma + beta);
+  EXPECT_NE(atEnd.out.find("as board 4, at the end"), std::string::npos) << atEnd.out;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(RestorePlanTest, EachIdIsPutBackOrRefusedWithItsReason) {
             (std::vector<BoardRecord>{asked[0].removed->board, asked[7].removed->board}));
   EXPECT_EQ(
       describeRestore(plan, list),
-      "put back  ID 7   Neon Harbor         as board 3\n"
+      "put back  ID 7   Neon Harbor         as board 3, at the end\n"
       "refuse    ID 8   -                   no deleted or pruned board has this ID\n"
       "refuse    ID 9   Copper Lantern BBS  already in the list: board 1 \"The Copper "
       "Lantern\" (same name)\n"
@@ -61,10 +61,98 @@ TEST_F(RestorePlanTest, EachIdIsPutBackOrRefusedWithItsReason) {
       "refuse    ID 7   Neon Harbor         given twice\n"
       "refuse    ID 12  neon harbor         already in the list: board 3 \"Neon Harbor\", put "
       "back by this restore as ID 7 (same name)\n"
-      "put back  ID 13  -                   as board 4\n"
+      "put back  ID 13  -                   as board 4, at the end\n"
       "refuse    ID 14  Late Comer          list full (4 boards)\n"
       "9 IDs asked: 2 to put back, 7 refused. The list holds 2 boards, and would then hold "
       "4.\n");
+}
+
+}  // namespace
+}  // namespace razized
+
+namespace razized {
+namespace {
+
+// A board that stood between before and after (either may be none: the list's end).
+AskedBoard removedFrom(int64_t id, const BoardRecord& board, const BoardRecord* before,
+                       const BoardRecord* after) {
+  AskedBoard asked = removed(id, board);
+  BoardPlace place;
+  if (before) place.before = boardKeyOf(*before);
+  if (after) place.after = boardKeyOf(*after);
+  asked.removed->place = place;
+  return asked;
+}
+
+TEST(RestorePlace, ABoardGoesBackWhereItStoodWhenItsNeighboursAreStillSideBySide) {
+  const BoardRecord a = boardNamed("Alpha", "a.example"), b = boardNamed("Beta", "b.example"),
+                    c = boardNamed("Gamma", "c.example"), d = boardNamed("Delta", "d.example"),
+                    x = boardNamed("Xray", "x.example");
+  struct Case {
+    const char* what;
+    std::vector<BoardRecord> list;
+    const BoardRecord* before;
+    const BoardRecord* after;
+    size_t placedAt;
+    bool whereItWas;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"between its neighbours",
+       {a, c},
+       &a,
+       &c,
+       1,
+       true,
+       "as board 2, where it was (after \"Alpha\")"},
+      {"first, before its neighbour",
+       {c, d},
+       nullptr,
+       &c,
+       0,
+       true,
+       "as board 1, where it was (first)"},
+      {"last, after its neighbour",
+       {a, c},
+       &c,
+       nullptr,
+       2,
+       true,
+       "as board 3, where it was (after \"Gamma\")"},
+      {"the only board of an empty list",
+       {},
+       nullptr,
+       nullptr,
+       0,
+       true,
+       "as board 1, where it was (first)"},
+      {"a board came between", {a, d, c}, &a, &c, 3, false, "as board 4, at the end"},
+      {"its neighbour is gone", {c, d}, &a, &c, 2, false, "as board 3, at the end"},
+      {"no longer last", {a, c, d}, &c, nullptr, 3, false, "as board 4, at the end"},
+      {"no longer first", {d, c}, nullptr, &c, 2, false, "as board 3, at the end"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    RestorePlan plan = planRestore(k.list, {removedFrom(5, b, k.before, k.after)}, 100);
+    ASSERT_EQ(plan.steps.size(), 1u);
+    EXPECT_EQ(plan.steps[0].placedAt, k.placedAt);
+    EXPECT_EQ(plan.steps[0].whereItWas, k.whereItWas);
+    EXPECT_NE(describeRestore(plan, k.list).find(k.said), std::string::npos)
+        << describeRestore(plan, k.list);
+  }
+  // A board removed before the history kept where: last, as ever.
+  RestorePlan older = planRestore({a, c}, {removed(5, b)}, 100);
+  EXPECT_EQ(older.steps[0].placedAt, 2u);
+  EXPECT_FALSE(older.steps[0].whereItWas);
+  // Two neighbours deleted one after the other go back in place, whatever the order asked.
+  RestorePlan both =
+      planRestore({a, d}, {removedFrom(6, c, &b, &d), removedFrom(5, b, &a, &d)}, 100);
+  ASSERT_EQ(both.steps.size(), 2u);
+  EXPECT_FALSE(both.steps[0].whereItWas);  // Beta is not back yet: Gamma goes last
+  EXPECT_TRUE(both.steps[1].whereItWas);
+  EXPECT_EQ(both.placesToAdd(), (std::vector<size_t>{2, 1}));
+  EXPECT_EQ(both.steps[0].position, 4);
+  EXPECT_EQ(both.steps[1].position, 2);
 }
 
 }  // namespace

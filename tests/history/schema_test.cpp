@@ -76,6 +76,11 @@ CREATE TABLE changes (
   at INTEGER NOT NULL, node INTEGER NOT NULL, actor BLOB NOT NULL, source BLOB NOT NULL DEFAULT x'');
 INSERT INTO changes SELECT * FROM old;
 DROP TABLE old;
+ALTER TABLE boards DROP COLUMN place_known;
+ALTER TABLE boards DROP COLUMN before_address_key;
+ALTER TABLE boards DROP COLUMN before_name_key;
+ALTER TABLE boards DROP COLUMN after_address_key;
+ALTER TABLE boards DROP COLUMN after_name_key;
 PRAGMA user_version = 2;
 COMMIT;
 )sql");

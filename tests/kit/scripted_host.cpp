@@ -200,7 +200,9 @@ void ScriptedHost::log(std::string_view line) {
   logs_.emplace_back(line);
 }
 
-void ScriptedHost::recordListChange(DoorChange change, std::span<const std::string> lines) {
+void ScriptedHost::recordListChange(DoorChange change, std::span<const std::string> lines,
+                                    const HostNeighbours& around) {
+  listChangeNeighbours_.push_back(around);
   HostEvent& e = record(HostEvent::ListChangeRecorded);
   e.value = static_cast<int64_t>(change);
   if (!lines.empty()) e.text = lines.front();

@@ -105,6 +105,8 @@ class ScriptedHost : public Host {
   std::vector<HostEvent> eventsOf(HostEvent::Kind kind) const;
   const std::vector<std::string>& logLines() const { return logs_; }
   const std::vector<ListChangeCall>& listChanges() const { return listChanges_; }
+  // For each of listChanges, the boards around it that the door gave.
+  const std::vector<HostNeighbours>& listChangeNeighbours() const { return listChangeNeighbours_; }
   const std::vector<std::string>& shownFiles() const { return shown_; }
   // The boards checkLine was asked about, in order.
   const std::vector<HostBoardFields>& checkLinesAsked() const { return checkLinesAsked_; }
@@ -137,7 +139,8 @@ class ScriptedHost : public Host {
   const CallerRecord& callerRecord() const override { return caller_; }
   const std::string& directory() const override { return directory_; }
   void log(std::string_view line) override;
-  void recordListChange(DoorChange change, std::span<const std::string> lines) override;
+  void recordListChange(DoorChange change, std::span<const std::string> lines,
+                        const HostNeighbours& around) override;
   std::string checkLine(const HostBoardFields& board) override;
   uint64_t clockMillis() override { return clock_; }
   bool findByTyping() override { return findByTyping_; }
@@ -167,6 +170,7 @@ class ScriptedHost : public Host {
   std::vector<HostEvent> events_;
   std::vector<std::string> logs_;
   std::vector<ListChangeCall> listChanges_;
+  std::vector<HostNeighbours> listChangeNeighbours_;
   std::function<void()> onListChange_;
   std::vector<std::string> shown_;
   std::vector<int16_t> localResults_;

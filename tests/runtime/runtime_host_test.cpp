@@ -885,7 +885,7 @@ TEST_F(RuntimeHostTest, AChangeIsRecordedWithCallerAndNodeOnceTheCallerHasTheScr
   settings.caller.name = "Jane Doe";
   RuntimeHost& h = makeHost(settings);
   int64_t before = std::time(nullptr);
-  h.recordListChange(DoorChange::Deleted, LINES);
+  h.recordListChange(DoorChange::Deleted, LINES, {});
   h.write("the page redrawn");
   EXPECT_TRUE(historyIn(dir.path()).empty()) << "recorded before the caller had the page";
   EXPECT_EQ(h.peekKey(), 0);  // keeps the output, the door may draw more
@@ -904,7 +904,7 @@ TEST_F(RuntimeHostTest, AChangeIsRecordedWithCallerAndNodeOnceTheCallerHasTheScr
 TEST_F(RuntimeHostTest, AChangeSavedAsTheVisitIsStoppedIsRecordedAtTheEnd) {
   RuntimeHost& h = makeHost();
   line.setStopSignal(SIGTERM);
-  h.recordListChange(DoorChange::Added, LINES);  // never ends the run
+  h.recordListChange(DoorChange::Added, LINES, {});  // never ends the run
   EXPECT_EQ(endOf([&] { h.peekKey(); }), RunEnd::HungUp);
   h.finishHistory();
   std::vector<Change> changes = historyIn(dir.path());
@@ -915,7 +915,7 @@ TEST_F(RuntimeHostTest, AChangeSavedAsTheVisitIsStoppedIsRecordedAtTheEnd) {
 TEST_F(RuntimeHostTest, AHistoryThatCannotBeWrittenIsLoggedAndTheVisitGoesOn) {
   std::ofstream(dir.path() + "/razized.db") << "not a database\n";
   RuntimeHost& h = makeHost();
-  h.recordListChange(DoorChange::Deleted, LINES);
+  h.recordListChange(DoorChange::Deleted, LINES, {});
   EXPECT_EQ(h.peekKey(), 0);
   EXPECT_EQ(h.peekKey(), 0);
   h.finishHistory();
@@ -1004,7 +1004,7 @@ TEST_F(DeleteRightsTest, ABoardTheCallerHasJustAddedIsTheirs) {
   BoardRecord added = sampleBoard(3);
   std::vector<std::string> lines(added.fields.begin(), added.fields.end());
   // Noted as it lands, not recorded yet: asking records it first.
-  host.recordListChange(DoorChange::Added, lines);
+  host.recordListChange(DoorChange::Added, lines, {});
   EXPECT_EQ(host.mayDelete(sampleBoard(3).fields), DeleteRight::Allowed);
 }
 
