@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "charset/charset.h"
+#include "model/board_text.h"
 
 namespace razized {
 
@@ -64,9 +65,9 @@ void BannerReader::text(unsigned char byte) {
   } else if (byte == '\r' || byte == '\n') {
     endLine();
   } else if (byte == '\t') {
-    append(U' ');
+    append(U' ', ' ');
   } else if (byte >= 0x20 && byte != 0x7F) {
-    append(cp437ToUnicode(byte));
+    append(cp437ToUnicode(byte), static_cast<char>(byte));
   }
 }
 
@@ -109,16 +110,17 @@ void BannerReader::csiFinal(unsigned char final, std::string& answers) {
   } else if (final == 'C') {
     // Cursor forward is how ANSI art spaces words apart.
     size_t count = std::min(countParameter(params_), FIRST_LINE_MAX_CHARACTERS);
-    for (size_t i = 0; i < count && !done_; ++i) append(U' ');
+    for (size_t i = 0; i < count && !done_; ++i) append(U' ', ' ');
   } else if (final == 'H' || final == 'f') {
     endLine();  // a new cursor position starts another line of the screen
   }
 }
 
-void BannerReader::append(char32_t ch) {
+void BannerReader::append(char32_t ch, char byte) {
   if (done_) return;
   if (line_.empty() && isBlank(ch)) return;
   line_ += ch;
+  bytes_ += byte;
   if (line_.size() >= FIRST_LINE_MAX_CHARACTERS) done_ = true;
 }
 
@@ -129,7 +131,25 @@ void BannerReader::endLine() {
 }
 
 std::string BannerReader::firstLine() const {
+  // A line cut at its length may end inside a UTF-8 character: without that part it is read.
+  std::string bytes = bytes_;
+  for (int drop = 0; drop < 3 && !isValidUtf8(bytes) && !bytes.empty() &&
+                     (static_cast<unsigned char>(bytes.back()) & 0x80) != 0;
+       ++drop) {
+    bytes.pop_back();
+  }
+  bool utf8 = isValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0x80) != 0;
+              });
   std::u32string line = line_;
+  if (utf8) {
+    line.clear();
+    Utf8Decoder decoder;
+    for (char c : bytes) {
+      char32_t ch = decoder.feed(static_cast<uint8_t>(c));
+      if (ch != 0 && !(ch >= 0x80 && ch < 0xA0)) line += ch;  // C1 controls are dropped
+    }
+  }
   while (!line.empty() && isBlank(line.back())) line.pop_back();
   std::string out;
   for (char32_t ch : line) appendUtf8(out, ch);

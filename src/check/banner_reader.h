@@ -19,6 +19,7 @@ class BannerReader {
   // A line with text on it has ended, or has reached FIRST_LINE_MAX_CHARACTERS.
   bool haveLine() const { return done_; }
   // The first line with text on it, or the text of the line still open when none has ended:
+  // read as UTF-8 when its bytes are UTF-8 (a board that sends UTF-8), else as CP437; given as
   // UTF-8, ANSI sequences and control codes removed, blanks at either end trimmed.
   std::string firstLine() const;
 
@@ -28,13 +29,14 @@ class BannerReader {
   void escape(unsigned char byte);
   void csi(unsigned char byte, std::string& answers);
   void csiFinal(unsigned char final, std::string& answers);
-  void append(char32_t ch);
+  void append(char32_t ch, char byte);
   void endLine();
 
   State state_ = State::Text;
   std::string params_;
   bool intermediates_ = false;
-  std::u32string line_;
+  std::u32string line_;  // as CP437
+  std::string bytes_;    // the same characters as the bytes that came, for a UTF-8 line
   bool done_ = false;
 };
 

@@ -14,9 +14,8 @@ namespace {
 
 constexpr size_t NAME_COLUMN_MAX = 25;
 constexpr size_t ADDRESS_COLUMN_MAX = 30;
-// Narrower than this, the last column is left whole for the terminal to wrap: a reason cut
-// short says less than a wrapped one.
-constexpr size_t LAST_COLUMN_MIN = 40;
+// A column cut to fit the terminal keeps this many characters at least.
+constexpr size_t COLUMN_LEAST = 8;
 constexpr const char* COLUMN_GAP = "  ";
 
 // Code points of UTF-8 text; every character the report shows takes one column.
@@ -113,7 +112,12 @@ std::string summaryLine(const CheckCounts& counts, int64_t elapsedMicros) {
     parts += std::to_string(counts.of(outcome)) + " " + std::string(outcomeName(outcome));
   }
   if (!parts.empty()) line += " (" + parts + ")";
-  return line + ", " + std::to_string(counts.of(CheckOutcome::NotChecked)) + " not checked";
+  line += ", " + std::to_string(counts.of(CheckOutcome::NotChecked)) + " not checked";
+  if (counts.privateRefused > 0) {
+    line += " (" + std::to_string(counts.privateRefused) +
+            " on this machine or a private network: --allow-private checks them)";
+  }
+  return line;
 }
 
 std::string plainLine(const CheckResult& result) {
@@ -135,23 +139,24 @@ std::string resultTable(std::vector<CheckResult> results, size_t width) {
     rows.push_back({stateText(r), std::to_string(r.position), cut(boardName(r), NAME_COLUMN_MAX),
                     cut(whereText(r), ADDRESS_COLUMN_MAX), connect, answerText(r)});
   }
-  std::array<size_t, 5> widths{};
+  std::vector<size_t> widths(6, 0);
   for (const Row& row : rows) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], columns(row[c]));
   }
-  size_t used = 0;
-  for (size_t w : widths) used += w + 2;
-  size_t last = width >= used + LAST_COLUMN_MIN ? width - used : std::string::npos;
+  // The state, the number, the name and the connect time stay whole; the address and the last
+  // column are cut to fit the terminal.
+  widths = fitColumns(widths, {false, false, false, true, false, true}, 2, width, COLUMN_LEAST);
   std::string out;
   for (const Row& row : rows) {
     std::string line;
-    for (size_t c = 0; c < widths.size(); ++c) {
+    for (size_t c = 0; c + 1 < widths.size(); ++c) {
       // The board number is aligned right, the rest left.
+      std::string text = cutText(row[c], widths[c]);
       std::string cell =
-          c == 1 ? std::string(widths[c] - columns(row[c]), ' ') + row[c] : pad(row[c], widths[c]);
+          c == 1 ? std::string(widths[c] - columns(text), ' ') + text : pad(text, widths[c]);
       line += cell + COLUMN_GAP;
     }
-    line += cut(row[5], last);
+    line += cutText(row[5], widths[5]);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
@@ -174,8 +179,21 @@ CheckReport::CheckReport(std::FILE* out, bool terminal, size_t total, size_t wid
   if (terminal_) drawProgress();
 }
 
+void CheckReport::started(const CheckTarget& target) {
+  running_[nextStart_++] = target.position;
+  names_[target.position] = displayText(target.board.fields[0]);
+  if (terminal_) drawProgress();
+}
+
 void CheckReport::finished(const CheckResult& result) {
   counts_.add(result.outcome);
+  if (result.privateRefused) ++counts_.privateRefused;
+  for (auto it = running_.begin(); it != running_.end(); ++it) {
+    if (it->second == result.position) {
+      running_.erase(it);
+      break;
+    }
+  }
   if (terminal_) {
     results_.push_back(result);
     drawProgress();
@@ -192,6 +210,11 @@ void CheckReport::finished(const CheckResult& result) {
 
 void CheckReport::drawProgress() {
   std::string line = progressLine(counts_);
+  // The board started first of those still being checked is the one waited on longest.
+  if (!running_.empty() && counts_.done() < counts_.total) {
+    line += "; waiting longest on \"" + names_[running_.begin()->second] + "\"";
+  }
+  if (width_ > 1 && columns(line) >= width_) line = cut(line, width_ - 1);
   size_t now = columns(line);
   // Spaces over what is left of a longer line before it: no terminal sequence needed.
   if (now < progressWidth_) line += std::string(progressWidth_ - now, ' ');

@@ -47,6 +47,8 @@ struct CheckResult {
   std::string firstLine;       // the board's first line of text, UTF-8, at most 80 characters
   int64_t connectMicros = -1;  // how long the TCP connect took; -1 when there was none
   int64_t checkedAt = 0;       // when the check started: seconds since 1970 (UTC)
+  // Not checked only for being on this machine or a private network: --allow-private checks it.
+  bool privateRefused = false;
 };
 
 // Receives every result of a run, one call per board, on the thread that runs the check.

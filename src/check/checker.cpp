@@ -325,6 +325,10 @@ void CheckRun::onLookup(Job& job, const Resolution& resolution) {
     }
   }
   if (job.addresses.empty()) {
+    job.result.privateRefused = std::any_of(
+        resolution.addresses.begin(), resolution.addresses.end(), [&](const IpAddress& address) {
+          return policyRefusal(address, job.result.port, true, settings_.ownAddresses).empty();
+        });
     finish(job, CheckOutcome::NotChecked, refusal);
     return;
   }

@@ -2,6 +2,9 @@
 // rule said in words, and mistakes reported as "razized CMD: ..." with the nearest right name.
 #include "exits/command_line.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -399,6 +402,13 @@ int reportCommandLine(const CLI::App& app, const CLI::ParseError& error, std::FI
                describeMistake(command, error).c_str());
   std::fprintf(err, "(%s --help shows every option)\n", commandPath(command).c_str());
   return EXIT_USAGE;
+}
+
+size_t terminalColumns(int fd) {
+  if (!isatty(fd)) return 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 }  // namespace razized

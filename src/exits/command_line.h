@@ -37,6 +37,9 @@ constexpr long long NO_UPPER_END = -1;
 
 // A check that takes a whole number from `min` to `max` (NO_UPPER_END: any above min), and
 // says its rule otherwise: "0: an ID is a whole number from 1".
+// The columns of the terminal fd is, or 0 when it is none.
+size_t terminalColumns(int fd);
+
 CLI::Validator wholeNumber(const std::string& what, long long min, long long max = NO_UPPER_END);
 
 // The same for a number with decimals, said as "the timeout is a number from 0.1 to 120".

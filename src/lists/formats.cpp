@@ -158,7 +158,7 @@ std::string writeBoards(Format format, const std::vector<BoardRecord>& boards,
                         const ExportInfo& info) {
   switch (format) {
     case Format::Text:
-      return writeTextTable(boards, info.standings);
+      return writeTextTable(boards, info.standings, info.width);
     case Format::TbgCsv:
       return writeTbgCsv(boards);
     case Format::Json:

@@ -325,6 +325,7 @@ int runList(const ListOptions& options, ListHistory* history, const StandingsSou
   if (!readList("list", options.dataDir, boards)) return EXIT_LIST_FILE;
   ExportInfo info{utcNow()};
   info.title = options.title;
+  if (options.output.empty()) info.width = terminalColumns(STDOUT_FILENO);
   // The list goes out whole without what a history that cannot be read would add; one that
   // could not be read once (another process holding it locked, say) is not waited for again.
   bool historyRead = true;

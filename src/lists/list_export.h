@@ -22,6 +22,8 @@ struct ExportInfo {
   std::vector<BoardStanding> standings = {};
   // The BBS's name, UTF-8, for the formats that have a title (the web page); empty: razized's.
   std::string title = {};
+  // The text table's width on a terminal; 0: every column whole.
+  size_t width = 0;
 };
 
 // The standing of board index, or nullptr when there are none.

@@ -12,6 +12,18 @@ namespace {
 constexpr int TABLE_COLUMNS[] = {FIELD_NAME,   FIELD_LEFT3, FIELD_RIGHT3, FIELD_RIGHT1,
                                  FIELD_RIGHT2, FIELD_LEFT2, FIELD_LEFT4,  FIELD_RIGHT4};
 constexpr const char* GAP = "  ";
+// A column cut to fit a terminal keeps this many characters at least.
+constexpr size_t COLUMN_LEAST = 5;
+// The columns left out, in this order, of a terminal too narrow for all of them even cut.
+constexpr int DROPPED_FIRST[] = {FIELD_RIGHT4, FIELD_LEFT4,  FIELD_LEFT2,
+                                 FIELD_RIGHT2, FIELD_RIGHT1, FIELD_RIGHT3};
+
+// A line's width: its columns and the gaps between them.
+size_t lineWidth(const std::vector<size_t>& widths) {
+  size_t total = widths.empty() ? 0 : 2 * (widths.size() - 1);
+  for (size_t w : widths) total += w;
+  return total;
+}
 
 std::string notesOf(const BoardRecord& board) {
   std::string first = exportText(fieldOf(board, FIELD_NOTE1));
@@ -29,7 +41,7 @@ void appendPadded(std::string& out, const std::string& text, size_t width) {
 }  // namespace
 
 std::string writeTextTable(const std::vector<BoardRecord>& boards,
-                           const std::vector<BoardStanding>& standings) {
+                           const std::vector<BoardStanding>& standings, size_t width) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header = {"#"};
   bool states = !standings.empty();
@@ -52,6 +64,29 @@ std::string writeTextTable(const std::vector<BoardRecord>& boards,
   for (const auto& row : rows) {
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], characterCount(row[c]));
   }
+  // The number, the state and the name are whole; any other column may be cut to fit.
+  size_t name = states ? 3 : 1;
+  std::vector<bool> mayCut(widths.size(), true);
+  mayCut[0] = false;
+  mayCut[name] = false;
+  if (states) mayCut[1] = false;
+  std::vector<size_t> fitted = fitColumns(widths, mayCut, 2, width, COLUMN_LEAST);
+  // Too narrow for every column even cut: the columns a reader misses least go first.
+  for (int field : DROPPED_FIRST) {
+    if (width == 0 || lineWidth(fitted) <= width) break;
+    auto column =
+        static_cast<size_t>(std::find(std::begin(TABLE_COLUMNS), std::end(TABLE_COLUMNS), field) -
+                            std::begin(TABLE_COLUMNS)) +
+        name;
+    for (auto& row : rows) row.erase(row.begin() + static_cast<long>(column));
+    widths.erase(widths.begin() + static_cast<long>(column));
+    mayCut.erase(mayCut.begin() + static_cast<long>(column));
+    fitted = fitColumns(widths, mayCut, 2, width, COLUMN_LEAST);
+  }
+  widths = fitted;
+  for (auto& row : rows) {
+    for (size_t c = 0; c < row.size(); ++c) row[c] = cutText(row[c], widths[c]);
+  }
   std::string out;
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string line;
@@ -61,7 +96,7 @@ std::string writeTextTable(const std::vector<BoardRecord>& boards,
     out += line + "\n";
     if (r == 0) {
       // Under every column but the last, which is as long as its notes make it.
-      size_t total = characterCount(header.back());
+      size_t total = characterCount(rows[0].back());
       for (size_t c = 0; c + 1 < widths.size(); ++c) total += widths[c] + 2;
       out += std::string(total, '-') + "\n";
     }

@@ -175,4 +175,30 @@ std::string readableText(std::string_view bytes) {
   return out;
 }
 
+std::string cutText(std::string_view utf8, size_t width) {
+  if (characterCount(utf8) <= width) return std::string(utf8);
+  if (width == 0) return "";
+  return firstCharacters(utf8, width - 1) + "\u2026";
+}
+
+std::vector<size_t> fitColumns(std::vector<size_t> widths, const std::vector<bool>& mayCut,
+                               size_t gap, size_t width, size_t least) {
+  if (width == 0 || widths.empty()) return widths;
+  size_t total = gap * (widths.size() - 1);
+  for (size_t w : widths) total += w;
+  while (total > width) {
+    size_t widest = widths.size();
+    for (size_t c = 0; c < widths.size(); ++c) {
+      if (c < mayCut.size() && mayCut[c] && widths[c] > least &&
+          (widest == widths.size() || widths[c] > widths[widest])) {
+        widest = c;
+      }
+    }
+    if (widest == widths.size()) break;
+    --widths[widest];
+    --total;
+  }
+  return widths;
+}
+
 }  // namespace razized

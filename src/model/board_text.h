@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boards/board_table.h"
 
@@ -51,6 +52,15 @@ size_t characterCount(std::string_view utf8);
 
 // The first count characters of UTF-8 text.
 std::string firstCharacters(std::string_view utf8, size_t count);
+
+// UTF-8 text of at most width characters: cut, with "…" as its last, when it is longer.
+std::string cutText(std::string_view utf8, size_t width);
+
+// Column widths for a line of at most width characters, gap characters between columns: the
+// widest of the columns that may be cut loses a character at a time, none below least, until
+// the line fits (or nothing more may be cut). Width 0: the widths as they are.
+std::vector<size_t> fitColumns(std::vector<size_t> widths, const std::vector<bool>& mayCut,
+                               size_t gap, size_t width, size_t least);
 
 // ASCII lower case.
 std::string lowerAscii(std::string_view text);

@@ -271,6 +271,7 @@ TEST(Checker, LoopbackIsRefusedWithoutAllowPrivate) {
     EXPECT_EQ(r.outcome, CheckOutcome::NotChecked);
     EXPECT_EQ(r.detail, "refused by policy: loopback address");
     EXPECT_EQ(r.address, "127.0.0.17");
+    EXPECT_TRUE(r.privateRefused);
   }
   EXPECT_EQ(board.connections(), 0);
 }

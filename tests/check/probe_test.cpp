@@ -192,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "7\x1b(BSaved\x1b"
                  "8\n",
                  "Saved", true},
+        // A board that sends UTF-8 showed "ΓÇï" for its zero-width space.
+        LineCase{"Utf8IsReadAsUtf8", "Welcome\xe2\x80\x8b to D\xc3\xbcne \xe2\x80\x94 hi\r\n",
+                 "Welcome\u200b to D\u00fcne \u2014 hi", true},
+        LineCase{"Utf8WithCursorSpacing", "\xc3\x84rger\x1b[2CBBS\n", "\u00c4rger  BBS", true},
+        LineCase{"NotUtf8IsCp437", "D\xfcne \xc3x\n", "D\u207fne \u251cx", true},
         LineCase{"OpenLineAtTheEnd", "\r\nNo line end yet", "No line end yet", false},
         LineCase{"NothingButCodes", "\x1b[2J\x1b[H\r\n", "", false},
         LineCase{"CutAt80", std::string(100, 'x') + "\n",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check_report.h"
+#include "model/board_text.h"
 
 namespace razized {
 namespace {
@@ -135,16 +136,63 @@ TEST(Table, IsSortedByStateThenBoardNumber) {
   EXPECT_NE(table.find("bbs3.example.org:23"), std::string::npos);
 }
 
-TEST(Table, TheLastColumnIsCutToTheWidth) {
+// The table was about 100 columns wide and wrapped mid-word in 80.
+TEST(Table, FitsTheWidthWithTheNumberStateAndNameWhole) {
   std::string longLine(80, 'w');
-  std::string table = resultTable({result(1, CheckOutcome::Answered, "A", "", longLine)}, 90);
-  size_t second = table.find('\n') + 1;
-  std::string row = table.substr(second, table.find('\n', second) - second);
-  EXPECT_EQ(row.size(), 90u) << row;
-  EXPECT_EQ(row.find(longLine), std::string::npos);
-  // With too little room left it is not cut at all.
-  EXPECT_NE(resultTable({result(1, CheckOutcome::Answered, "A", "", longLine)}, 80).find(longLine),
+  std::string name = "A Name Of 25 Characters!!";
+  for (size_t width : {70u, 80u, 90u}) {
+    CheckResult r = result(117, CheckOutcome::Answered, name, "", longLine);
+    r.host = "a-rather-long-host-name.example.org";
+    std::string table = resultTable({r}, width);
+    size_t second = table.find('\n') + 1;
+    std::string row = table.substr(second, table.find('\n', second) - second);
+    EXPECT_LE(characterCount(row), width) << row;
+    EXPECT_NE(row.find("answered"), std::string::npos) << row;
+    EXPECT_NE(row.find("117"), std::string::npos) << row;
+    EXPECT_NE(row.find(name), std::string::npos) << row;
+    EXPECT_NE(row.find("\u2026"), std::string::npos) << row;  // what was cut says so
+    for (size_t at = 0, end; at < table.size(); at = end + 1) {
+      end = table.find('\n', at);
+      EXPECT_LE(characterCount(table.substr(at, end - at)), width) << table;
+    }
+  }
+  // Room enough: nothing is cut.
+  EXPECT_NE(resultTable({result(1, CheckOutcome::Answered, "A", "", longLine)}, 200).find(longLine),
             std::string::npos);
+}
+
+TEST(Report, TheProgressLineNamesTheBoardWaitedOnLongest) {
+  Captured out;
+  CheckReport report(out.file(), true, 3, 100);
+  auto target = [](int position, const std::string& name) {
+    CheckTarget t;
+    t.position = position;
+    t.board.fields[0] = name;
+    return t;
+  };
+  report.started(target(1, "Dune BBS"));
+  report.started(target(2, "Arrakis"));
+  report.started(target(3, "Caladan"));
+  report.finished(result(1, CheckOutcome::Answered, "Dune BBS", "", "Hi"));
+  report.finished(result(3, CheckOutcome::Answered, "Caladan", "", "Hi"));
+  std::string text = out.text();
+  EXPECT_NE(text.find("1 left; waiting longest on \"Arrakis\""), std::string::npos) << text;
+  EXPECT_NE(text.find("2 left; waiting longest on \"Arrakis\""), std::string::npos) << text;
+  EXPECT_NE(text.find("3 left; waiting longest on \"Dune BBS\""), std::string::npos) << text;
+}
+
+TEST(Summary, SaysThatAllowPrivateChecksTheBoardsRefusedAsPrivate) {
+  CheckCounts counts;
+  counts.total = 3;
+  counts.add(CheckOutcome::NotChecked);
+  counts.add(CheckOutcome::NotChecked);
+  counts.add(CheckOutcome::NotChecked);
+  counts.privateRefused = 2;
+  EXPECT_EQ(summaryLine(counts, 1'000'000),
+            "3 boards in 1 s: 0 answered, 0 failed, 3 not checked (2 on this machine or a private "
+            "network: --allow-private checks them)");
+  counts.privateRefused = 0;
+  EXPECT_EQ(summaryLine(counts, 1'000'000).find("--allow-private"), std::string::npos);
 }
 
 TEST(Summary, ListsOnlyTheFailuresThatHappened) {

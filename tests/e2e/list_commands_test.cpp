@@ -13,6 +13,7 @@
 #include "exits/exit_codes.h"
 #include "harness.h"
 #include "list_fixtures.h"
+#include "model/board_text.h"
 #include "run_program.h"
 #include "scripted_host.h"
 
@@ -647,5 +648,27 @@ TEST(ListCommands, HelpNamesFormatsAndExitCodes) {
   EXPECT_EQ(noFile.exit, EXIT_USAGE);
 }
 
+// In a terminal of 80 columns the text table is cut to fit it; through a pipe it is whole.
+TEST(ListCommand, TheTextTableFitsTheTerminalItIsShownIn) {
+  TempDir dir;
+  writeFile(dir.file("RAZIZED.DAT"),
+            "Wide Board\n2\na-very-long-address.example.org:2323\n33600\nMystic BBS v1.12 A48\n"
+            "Sysop Name\nSomewhere Far\n24h\na first note of forty characters, nearly\n"
+            "and a second one that is forty long too\n");
+  StartOptions options;
+  options.args = {"list", "--data", dir.path()};
+  auto shown = DoorProcess::program(razizedBinary(), options);
+  ASSERT_TRUE(shown->readToEnd(10000));
+  const std::string& out = shown->output();
+  ASSERT_NE(out.find("Wide Board"), std::string::npos) << out;
+  for (size_t at = 0, end; at < out.size(); at = end + 2) {
+    end = out.find("\r\n", at);
+    if (end == std::string::npos) end = out.size();
+    EXPECT_LE(characterCount(out.substr(at, end - at)), 80u) << out.substr(at, end - at);
+  }
+  Ran piped = runRazized({"list", "--data", dir.path()});
+  EXPECT_NE(piped.out.find("and a second one that is forty long too"), std::string::npos)
+      << piped.out;
+}
 }  // namespace
 }  // namespace razized

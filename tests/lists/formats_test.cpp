@@ -12,6 +12,7 @@
 #include "lists/input_file.h"
 #include "lists/list_source.h"
 #include "lists/syncterm_list.h"
+#include "lists/text_table.h"
 #include "model/board_text.h"
 #include "scripted_host.h"
 
@@ -168,5 +169,28 @@ TEST(InputFile, AFileLargerThanTheBoundIsRefusedUnread) {
   EXPECT_EQ(bytes, TBG_FIXTURE);
 }
 
+// The text table was as wide as its longest text and wrapped in an 80-column terminal.
+TEST(TextTable, FitsATerminalWithTheNumberStateAndNameWhole) {
+  std::string longText(60, 'x');
+  std::vector<BoardRecord> boards = {
+      board({"The Longest Board Name 25", "2", "a-very-long-address.example.org:2323", "33600",
+             "Mystic BBS v1.12 A48", "Sysop Name", "Somewhere Far", "24h", longText.c_str(),
+             longText.c_str()}),
+      board({"Short", "1", "s.example"}),
+  };
+  std::vector<BoardStanding> standings = {{"never checked", std::nullopt}, {"up", 1714564800}};
+  for (size_t width : {80u, 100u}) {
+    std::string table = writeTextTable(boards, standings, width);
+    for (size_t at = 0, end; at < table.size(); at = end + 1) {
+      end = table.find('\n', at);
+      EXPECT_LE(characterCount(table.substr(at, end - at)), width) << table;
+    }
+    EXPECT_NE(table.find("The Longest Board Name 25"), std::string::npos) << table;
+    EXPECT_NE(table.find("never checked"), std::string::npos) << table;
+    EXPECT_NE(table.find("\u2026"), std::string::npos) << table;
+  }
+  // Not a terminal: every column whole.
+  EXPECT_NE(writeTextTable(boards, standings).find(longText + " / " + longText), std::string::npos);
+}
 }  // namespace
 }  // namespace razized
