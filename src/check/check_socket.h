@@ -11,12 +11,6 @@
 
 namespace razized {
 
-// Starts a non-blocking TCP connect to the address and port (net/socket.h's startConnect).
-// Returns the socket, or none with error set when it failed at once; error is EINPROGRESS
-// while the connect is under way and 0 when it finished at once. connectResult (net/socket.h)
-// gives the result of one that poll reported.
-Descriptor startConnect(const IpAddress& address, uint16_t port, int& error);
-
 // What a failed connect means for the board.
 CheckOutcome outcomeOfConnectError(int error);
 // True when another address of the same host may still answer (no route to this one).

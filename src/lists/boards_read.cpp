@@ -37,6 +37,18 @@ void noteAddress(SourceBoard& source, std::string_view address, std::string_view
   if (!imported.refusal.empty()) source.refusal = imported.refusal;
 }
 
+bool FileLines::next(FileLine& line) {
+  if (offset_ >= text_.size()) return false;
+  size_t lf = text_.find('\n', offset_);
+  size_t end = lf == std::string_view::npos ? text_.size() : lf;
+  line.raw = text_.substr(offset_, end - offset_);
+  if (!line.raw.empty() && line.raw.back() == '\r') line.raw.remove_suffix(1);
+  line.start = offset_;
+  line.number = ++number_;
+  offset_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+  return true;
+}
+
 std::string ReadError::text() const {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }

@@ -53,6 +53,27 @@ std::string addressFieldOf(std::string_view address, std::string_view port, Addr
 // board when its address is only a port number.
 void noteAddress(SourceBoard& source, std::string_view address, std::string_view password = {});
 
+// One line of a file read a line at a time: its bytes without the LF or CR LF that end it, the
+// offset of its first byte in the file and its number from 1.
+struct FileLine {
+  std::string_view raw;
+  size_t start = 0;
+  size_t number = 0;
+};
+
+// The lines of a text in order; a last line without a line end is a line, an empty text none.
+class FileLines {
+ public:
+  explicit FileLines(std::string_view text) : text_(text) {}
+  // Sets line to the next line; false past the last one.
+  bool next(FileLine& line);
+
+ private:
+  std::string_view text_;
+  size_t offset_ = 0;
+  size_t number_ = 0;
+};
+
 // The error at byte offset of text.
 ReadError errorAt(std::string_view text, size_t offset, std::string message);
 

@@ -90,15 +90,11 @@ BoardsRead readQodemPhonebook(std::string_view text) {
     if (entry) read.boards.push_back(boardOfEntry(*entry));
     entry.reset();
   };
-  size_t lineNumber = 0;
-  for (size_t start = 0; start < text.size() && !read.error;) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view raw = text.substr(start, end - start);
-    size_t lineStart = start;
-    start = lf == std::string_view::npos ? text.size() : lf + 1;
-    ++lineNumber;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  FileLines lines(text);
+  for (FileLine current; !read.error && lines.next(current);) {
+    std::string_view raw = current.raw;
+    size_t lineStart = current.start;
+    size_t lineNumber = current.number;
     if (inNotes) {
       if (endsNotes(raw)) {
         inNotes = false;

@@ -43,6 +43,28 @@ Descriptor startConnect(const sockaddr* address, socklen_t length, int& error) {
   return Descriptor();
 }
 
+Descriptor startConnect(const IpAddress& address, uint16_t port, int& error) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr = address.v4;
+    length = sizeof(sockaddr_in);
+  } else if (address.family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = address.v6;
+    length = sizeof(sockaddr_in6);
+  } else {
+    error = EAFNOSUPPORT;
+    return Descriptor();
+  }
+  return startConnect(reinterpret_cast<sockaddr*>(&storage), length, error);
+}
+
 int connectResult(int fd) {
   int error = 0;
   socklen_t length = sizeof error;

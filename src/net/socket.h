@@ -4,7 +4,10 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
+
 #include "files/descriptor.h"
+#include "net/address_policy.h"
 
 namespace razized {
 
@@ -19,6 +22,8 @@ Descriptor acceptCall(int listener, sockaddr_storage& peer, socklen_t& length, i
 // Begins a non-blocking TCP connect. The socket, with error EINPROGRESS while the connect is
 // under way and 0 when it finished at once; none, with error the errno, when it failed at once.
 Descriptor startConnect(const sockaddr* address, socklen_t length, int& error);
+// The same to an IPv4 or IPv6 address and port; error EAFNOSUPPORT for any other family.
+Descriptor startConnect(const IpAddress& address, uint16_t port, int& error);
 // The result of a connect that poll reported writable: 0 when connected, else the errno.
 int connectResult(int fd);
 

@@ -118,23 +118,8 @@ std::string connectError(int error) {
 // One non-blocking connect, waited for until deadline; the socket or -1 with error set.
 int connectOne(const IpAddress& address, uint16_t port, int64_t deadline, int wakeFd, int callerFd,
                bool& callerGone, std::string& error) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  if (address.family == AF_INET) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    in->sin_addr = address.v4;
-    length = sizeof *in;
-  } else {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    in6->sin6_addr = address.v6;
-    length = sizeof *in6;
-  }
   int status = 0;
-  Descriptor fd = startConnect(reinterpret_cast<const sockaddr*>(&storage), length, status);
+  Descriptor fd = startConnect(address, port, status);
   if (!fd) {
     error = connectError(status);
     return -1;
