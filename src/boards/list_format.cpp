@@ -164,13 +164,7 @@ void insertRecord(ListImage& image, const BoardRecord& board, size_t at) {
 }
 
 void replaceRecord(ListImage& image, size_t index, const BoardRecord& board) {
-  ListRecord record;
-  record.board = board;
-  for (std::string& text : record.board.fields) text = oneLine(text);
-  record.whole = record.board;
-  for (const std::string& text : record.board.fields) record.raw += text + image.lineEnd;
-  record.lines = FIELD_COUNT;
-  image.records[index] = std::move(record);
+  image.records[index] = newRecord(image, board);
 }
 
 std::string serializeListFile(const ListImage& image) {
