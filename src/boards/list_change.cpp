@@ -242,9 +242,8 @@ ListAccess commandListAccess(const char* command, int limitMs, std::function<boo
   return access;
 }
 
-ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath,
-                                 int lockWaitMs) {
+ChangeOutcome applyCommandChange(const std::string& dataDir, const char* command,
+                                 const BoardsPlanner& plan, std::string& listPath, int lockWaitMs) {
   std::string error;
   if (!resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), listPath, error)) {
     ChangeOutcome outcome;
@@ -252,10 +251,7 @@ ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command
     return outcome;
   }
   return applyListChange(
-      listPath,
-      [&](const ListImage& now) {
-        return ListChange{kind, {}, choose(wholeBoards(now))};
-      },
+      listPath, [&](const ListImage& now) { return plan(wholeBoards(now)); },
       commandListAccess(command, lockWaitMs));
 }
 

@@ -165,16 +165,16 @@ inline constexpr int COMMAND_LOCK_WAIT_MS = 30'000;
 ListAccess commandListAccess(const char* command, int limitMs = COMMAND_LOCK_WAIT_MS,
                              std::function<bool()> stopped = {});
 
-// Appends to the list of dataDir, for the sysop's command named command, the boards that choose
-// picks given the list as it is under the list's lock (each field its whole line): in one
-// rewrite, as a change of kind, with commandListAccess (waiting up to lockWaitMs). listPath is set
-// to the list's path (the file a link there leads to); a link that leads nowhere is NotSaved, with
-// error saying so.
-using BoardChooser =
-    std::function<std::vector<BoardRecord>(const std::vector<BoardRecord>& existing)>;
-ChangeOutcome appendChosenBoards(const std::string& dataDir, const char* command, ChangeKind kind,
-                                 const BoardChooser& choose, std::string& listPath,
-                                 int lockWaitMs = COMMAND_LOCK_WAIT_MS);
+// Works a change out from the boards of the list as the file holds it now, each field its whole
+// line.
+using BoardsPlanner = std::function<ListChange(const std::vector<BoardRecord>& existing)>;
 
+// Makes in the list of dataDir, for the sysop's command named command, the change that plan
+// works out from the list as it is under the list's lock: in one rewrite, with
+// commandListAccess (waiting up to lockWaitMs). listPath is set to the list's path (the file a
+// link there leads to); a link that leads nowhere is NotSaved, with error saying so.
+ChangeOutcome applyCommandChange(const std::string& dataDir, const char* command,
+                                 const BoardsPlanner& plan, std::string& listPath,
+                                 int lockWaitMs = COMMAND_LOCK_WAIT_MS);
 
 }  // namespace razized

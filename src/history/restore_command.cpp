@@ -83,23 +83,17 @@ int runRestore(const RestoreOptions& options, std::FILE* out, std::FILE* err) {
   std::string listPath;
   RestorePlan plan;
   std::vector<BoardRecord> existing;
-  std::string error;
-  ChangeOutcome outcome;
-  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
-    outcome.error = error;
-  } else {
-    outcome = applyListChange(
-        listPath,
-        [&](const ListImage& now) {
-          existing = wholeBoards(now);
-          plan = planRestore(existing, asked, LIST_CAPACITY);
-          ListChange change{ChangeKind::Restored, {}, plan.boardsToAdd()};
-          change.replaced = plan.boardsToReplace(existing);
-          change.placedAt = plan.placesToAdd();
-          return change;
-        },
-        commandListAccess("restore"));
-  }
+  ChangeOutcome outcome = applyCommandChange(
+      options.dataDir, "restore",
+      [&](const std::vector<BoardRecord>& now) {
+        existing = now;
+        plan = planRestore(existing, asked, LIST_CAPACITY);
+        ListChange change{ChangeKind::Restored, {}, plan.boardsToAdd()};
+        change.replaced = plan.boardsToReplace(existing);
+        change.placedAt = plan.placesToAdd();
+        return change;
+      },
+      listPath);
   if (!outcome.landed()) {
     complain(err, outcome.error + "; nothing was put back");
     return EXIT_LIST_FILE;

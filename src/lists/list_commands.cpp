@@ -436,23 +436,17 @@ int runImport(const ImportOptions& options, ListHistory* history) {
   std::string listPath;
   ImportPlan plan;
   std::vector<BoardRecord> existing;
-  ChangeOutcome outcome;
-  std::string error;
-  if (!resolveDataPath(joinPath(options.dataDir, LIST_FILE_NAME), listPath, error)) {
-    outcome.error = error;
-  } else {
-    // The boards added and the boards updated land in one rewrite.
-    outcome = applyListChange(
-        listPath,
-        [&](const ListImage& now) {
-          existing = wholeBoards(now);
-          plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
-          ListChange change{ChangeKind::Imported, {}, plan.boardsToAdd()};
-          change.replaced = plan.boardsToReplace(existing);
-          return change;
-        },
-        commandListAccess("import"));
-  }
+  // The boards added and the boards updated land in one rewrite.
+  ChangeOutcome outcome = applyCommandChange(
+      options.dataDir, "import",
+      [&](const std::vector<BoardRecord>& now) {
+        existing = now;
+        plan = planImport(existing, read.boards, LIST_CAPACITY, options.choice);
+        ListChange change{ChangeKind::Imported, {}, plan.boardsToAdd()};
+        change.replaced = plan.boardsToReplace(existing);
+        return change;
+      },
+      listPath);
   if (!outcome.landed()) {
     complain("import", outcome.error + "; nothing was written");
     return EXIT_LIST_FILE;

@@ -239,10 +239,9 @@ TEST_F(ListChangeTest, ACommandGivesUpOnALockHeldTooLong) {
   FileLock held(path, 0, lockError);
   ASSERT_TRUE(held.held()) << lockError;
   std::string listPath;
-  ChangeOutcome outcome = appendChosenBoards(
-      dir.path(), "import", ChangeKind::Imported,
-      [](const std::vector<BoardRecord>&) { return std::vector<BoardRecord>{BoardRecord{}}; },
-      listPath, 200);
+  ChangeOutcome outcome = applyCommandChange(
+      dir.path(), "import",
+      [](const std::vector<BoardRecord>&) { return boardAdded(BoardRecord{}); }, listPath, 200);
   EXPECT_EQ(outcome.result, ChangeOutcome::Result::NotSaved);
   EXPECT_FALSE(outcome.stopped);
   EXPECT_EQ(outcome.error, "the list stayed locked by another process for 0.2 s");
