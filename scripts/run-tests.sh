@@ -49,7 +49,11 @@ status=0
   /^No tests were found/ { print "no test matched"; broken = 1 }
   END {
     if (tty && done > 0) printf "\r%-79s\r", ""
-    if (total > 0) printf "%d tests, %d failed, %d skipped, in %s\n", total, failed, skipped, time
+    # The totals in the plain form CI reads: "tests: N passed, N failed, N skipped".
+    if (total > 0) {
+      printf "tests: %d passed, %d failed, %d skipped\n", total - failed - skipped, failed, skipped
+      printf "time: %s\n", time
+    }
     for (i = 1; i <= failed; i++) print cut("  failed: " bad[i])
     print cut("full log: " logfile)
     exit (failed > 0 || broken) ? 1 : 0
