@@ -82,9 +82,14 @@ bool askFields(BoardCommandOptions& options) {
   return true;
 }
 
-std::string listPathOf(const std::string& dataDir, std::string& error) {
+// The list's path (the file a link there leads to); empty, once command has said why and that
+// nothingDone ("nothing was added"), when it leads nowhere.
+std::string listPathOf(const char* command, const std::string& dataDir, const char* nothingDone) {
   std::string path;
-  return resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), path, error) ? path : "";
+  std::string error;
+  if (resolveDataPath(joinPath(dataDir, LIST_FILE_NAME), path, error)) return path;
+  complain(command, error + "; " + nothingDone);
+  return "";
 }
 
 }  // namespace
@@ -151,12 +156,8 @@ int runAdd(const BoardCommandOptions& given, ListHistory* history) {
     complain("add", "a board needs a name (--name); nothing was added");
     return EXIT_USAGE;
   }
-  std::string error;
-  std::string listPath = listPathOf(options.dataDir, error);
-  if (listPath.empty()) {
-    complain("add", error + "; nothing was added");
-    return EXIT_LIST_FILE;
-  }
+  std::string listPath = listPathOf("add", options.dataDir, "nothing was added");
+  if (listPath.empty()) return EXIT_LIST_FILE;
   std::string refusal;
   ChangeOutcome outcome = applyListChange(
       listPath,
@@ -205,12 +206,8 @@ int runAdd(const BoardCommandOptions& given, ListHistory* history) {
 }
 
 int runDelete(const BoardCommandOptions& options, ListHistory* history) {
-  std::string error;
-  std::string listPath = listPathOf(options.dataDir, error);
-  if (listPath.empty()) {
-    complain("delete", error + "; nothing was deleted");
-    return EXIT_LIST_FILE;
-  }
+  std::string listPath = listPathOf("delete", options.dataDir, "nothing was deleted");
+  if (listPath.empty()) return EXIT_LIST_FILE;
   std::vector<std::string> refusals;
   std::vector<BoardRecord> targets;
   ChangeOutcome outcome = applyListChange(
@@ -277,12 +274,8 @@ int runEdit(const BoardCommandOptions& options, ListHistory* history) {
     complain("edit", "give the fields to change (--name, --address, ...); nothing was changed");
     return EXIT_USAGE;
   }
-  std::string error;
-  std::string listPath = listPathOf(options.dataDir, error);
-  if (listPath.empty()) {
-    complain("edit", error + "; nothing was changed");
-    return EXIT_LIST_FILE;
-  }
+  std::string listPath = listPathOf("edit", options.dataDir, "nothing was changed");
+  if (listPath.empty()) return EXIT_LIST_FILE;
   std::string refusal;
   size_t number = 0;
   ChangeOutcome outcome = applyListChange(

@@ -1,6 +1,7 @@
 // The sysop's own edits on the real program: "razized add" and "razized delete", what they
 // print, their exit codes, the history's record of each and a restore of a delete.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "exits/exit_codes.h"
 #include "harness.h"
@@ -106,6 +107,34 @@ TEST(AddCommand, OnATerminalItAsksForTheFields) {
   EXPECT_EQ(readFile(dir.file("RAZIZED.DAT")),
             THREE + boardLines({"Typed Board", "3", "typed.example.org:2300", "", "Mystic", "Me",
                                 "", "", "A note", ""}));
+}
+
+// A list that is a link leading nowhere is refused by each command, which says so and that it
+// did nothing; the link stays as it was.
+TEST(BoardCommands, AListLinkLeadingNowhereIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* nothingDone;
+  };
+  const Case cases[] = {
+      {{"add", "--name", "Neon Harbor"}, "; nothing was added"},
+      {{"delete", "1"}, "; nothing was deleted"},
+      {{"edit", "1", "--name", "Neon Harbor"}, "; nothing was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    ASSERT_EQ(::symlink(dir.file("gone.dat").c_str(), dir.file("RAZIZED.DAT").c_str()), 0);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--data", dir.path()});
+    ProgramRun ran = razized(args);
+    EXPECT_EQ(ran.exit, EXIT_LIST_FILE) << ran.err;
+    EXPECT_TRUE(has(ran.err, "cannot follow the symbolic link")) << ran.err;
+    EXPECT_TRUE(has(ran.err, c.nothingDone)) << ran.err;
+    char target[256] = {};
+    ASSERT_GT(::readlink(dir.file("RAZIZED.DAT").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dir.file("gone.dat"));
+  }
 }
 
 TEST(DeleteCommand, AnAmbiguousNameIsRefusedWithTheCandidates) {

@@ -11,23 +11,7 @@
 namespace razized {
 namespace {
 
-constexpr char IAC = '\xff';
-constexpr char DONT = '\xfe';
-constexpr char DO = '\xfd';
-constexpr char WONT = '\xfc';
-constexpr char WILL = '\xfb';
-constexpr char SB = '\xfa';
-constexpr char SE = '\xf0';
-constexpr char ECHO_OPT = 1;
-constexpr char SGA = 3;
-constexpr char BINARY = 0;
-constexpr char TTYPE = 24;
-constexpr char NAWS = 31;
-constexpr char COMPRESS2 = 86;
-
-std::string bytes(std::initializer_list<char> list) {
-  return std::string(list);
-}
+using namespace telnet_bytes;
 
 std::string decode(TelnetCodec& codec, const std::string& wire) {
   std::string data;

@@ -12,19 +12,10 @@
 namespace razized {
 namespace {
 
-constexpr char IAC = '\xff';
-constexpr char DO = '\xfd';
-constexpr char WILL = '\xfb';
-constexpr char SB = '\xfa';
-constexpr char SE = '\xf0';
-constexpr char BINARY = 0;
-constexpr char NAWS = 31;
+using namespace telnet_bytes;
+
 constexpr int64_t START = 1'000'000;
 constexpr int64_t SECOND = 1'000'000;
-
-std::string bytes(std::initializer_list<char> list) {
-  return std::string(list);
-}
 
 // Both ends of a call, scripted on one virtual clock.
 class ScriptedCall : public CallEnds {

@@ -11,20 +11,10 @@
 namespace razized {
 namespace {
 
-constexpr char IAC = '\xff';
-constexpr char DONT = '\xfe';
-constexpr char DO = '\xfd';
-constexpr char WONT = '\xfc';
-constexpr char WILL = '\xfb';
-constexpr char SB = '\xfa';
-constexpr char SE = '\xf0';
+using namespace telnet_bytes;
 
 char opt(int code) {
   return static_cast<char>(code);
-}
-
-std::string bytes(std::initializer_list<char> list) {
-  return std::string(list);
 }
 
 struct Board {

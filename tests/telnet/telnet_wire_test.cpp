@@ -10,17 +10,7 @@
 namespace razized {
 namespace {
 
-constexpr char IAC = '\xff';
-constexpr char WILL = '\xfb';
-constexpr char SB = '\xfa';
-constexpr char SE = '\xf0';
-constexpr char NAWS = 31;
-constexpr char TTYPE = 24;
-constexpr char COMPRESS2 = 86;
-
-std::string bytes(std::initializer_list<char> list) {
-  return std::string(list);
-}
+using namespace telnet_bytes;
 
 struct WireCase {
   const char* name;
