@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,17 @@ struct DoorData {
   std::string log() const { return dir.path() + "/door.log"; }
   std::string listText() const { return readFile(list()); }
   std::string logText() const { return readFile(log()); }
+  // The lines the door appended to the sample list: the fields of the boards it added.
+  std::vector<std::string> addedFields() const {
+    std::string text = listText();
+    std::string added = text.substr(std::min(text.size(), sampleList().size()));
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; (end = added.find('\n', start)) != std::string::npos; start = end + 1) {
+      fields.push_back(added.substr(start, end - start));
+    }
+    return fields;
+  }
 };
 
 // The door as a BBS starts it: on its telnet socket, or under --stdio in a pty.

@@ -125,6 +125,30 @@ void waitForTheProcess(pid_t pid, int64_t timeoutMs) {
   close(fd);
 }
 
+// Starts the program in a session of its own with the socket server as its descriptor 3 (and
+// closes it here), /dev/null as its input and output, its standard error in options.stderrFile
+// when one is named; the child's pid.
+pid_t startWithSocket(int server, const StartOptions& options) {
+  int errorFd = -1;
+  if (!options.stderrFile.empty()) {
+    errorFd = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (errorFd >= 0) dup2(errorFd, 2);
+    dup2(server, 3);  // dup2 clears close-on-exec on the copy
+    execChild(razizedBinary(), options);
+  }
+  close(server);
+  if (errorFd >= 0) close(errorFd);
+  return pid;
+}
+
 }  // namespace
 
 std::string razizedBinary() {
@@ -168,24 +192,7 @@ std::unique_ptr<DoorProcess> DoorProcess::onSocket(const StartOptions& options) 
   auto [server, client] = loopbackPair();
   StartOptions withSocket = options;
   if (options.socketArgument) withSocket.args.insert(withSocket.args.begin(), {"--socket", "3"});
-  int errorFd = -1;
-  if (!options.stderrFile.empty()) {
-    errorFd = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  }
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (errorFd >= 0) dup2(errorFd, 2);
-    dup2(server, 3);  // dup2 clears close-on-exec on the copy
-    execChild(razizedBinary(), withSocket);
-  }
-  close(server);
-  if (errorFd >= 0) close(errorFd);
-  door->pid_ = pid;
+  door->pid_ = startWithSocket(server, withSocket);
   door->telnet_ = std::make_unique<TelnetClient>(client);
   return door;
 }
@@ -222,24 +229,7 @@ std::unique_ptr<DoorProcess> DoorProcess::dialingBack(const StartOptions& option
 std::unique_ptr<DoorProcess> DoorProcess::onPassthru(const StartOptions& options) {
   std::unique_ptr<DoorProcess> door(new DoorProcess(options.charset));
   auto [server, client] = loopbackPair();
-  int errorFd = -1;
-  if (!options.stderrFile.empty()) {
-    errorFd = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  }
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (errorFd >= 0) dup2(errorFd, 2);
-    dup2(server, 3);  // dup2 clears close-on-exec on the copy
-    execChild(razizedBinary(), options);
-  }
-  close(server);
-  if (errorFd >= 0) close(errorFd);
-  door->pid_ = pid;
+  door->pid_ = startWithSocket(server, options);
   door->dialing_ = true;  // the screen is fed from the socket, as it is from a dialled one
   door->dialed_ = client;
   return door;

@@ -21,18 +21,6 @@ std::unique_ptr<DoorProcess> openAddForm(DoorData& data, bool socket,
   return door;
 }
 
-// The fields of the board the door appended to the sample list.
-std::vector<std::string> addedFields(const DoorData& data) {
-  std::string list = data.listText();
-  std::string added = list.substr(std::min(list.size(), sampleList().size()));
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t end; (end = added.find('\n', start)) != std::string::npos; start = end + 1) {
-    fields.push_back(added.substr(start, end - start));
-  }
-  return fields;
-}
-
 TEST(TelnetLine, CommandsNeverReachAFieldAndCrNulIsOneEnter) {
   DoorData data;
   auto door = openAddForm(data, true);
@@ -49,7 +37,7 @@ TEST(TelnetLine, CommandsNeverReachAFieldAndCrNulIsOneEnter) {
   ASSERT_TRUE(
       door->waitFor([](const VtScreen& s) { return listShows(s, 8, "Epsilon"); }, SCREEN_MS))
       << door->screen().text();
-  std::vector<std::string> fields = addedFields(data);
+  std::vector<std::string> fields = data.addedFields();
   ASSERT_EQ(fields.size(), 10u) << data.listText();
   EXPECT_EQ(fields[0], "Epsilon");
   for (int i = 2; i <= 10; ++i) EXPECT_EQ(fields[i - 1], "f" + std::to_string(i));
@@ -117,7 +105,7 @@ TEST_P(FieldJunk, ControlAndEscapeBytesNeverReachTheFile) {
   ASSERT_TRUE(
       door->waitFor([](const VtScreen& s) { return listShows(s, 8, "New Board"); }, SCREEN_MS))
       << door->screen().text();
-  std::vector<std::string> fields = addedFields(data);
+  std::vector<std::string> fields = data.addedFields();
   ASSERT_EQ(fields.size(), 10u) << data.listText();
   EXPECT_EQ(fields[0], "New Board");
   for (int i = 1; i < 10; ++i) EXPECT_EQ(fields[i], "x");
@@ -144,7 +132,7 @@ TEST(Cp437Line, Utf8TypedThroughTheBbsIsStoredAsCp437) {
   ASSERT_TRUE(door->waitFor(
       [](const VtScreen& s) { return listShows(s, 8, "Caf\u00e9 \u2500 \u00e9"); }, SCREEN_MS))
       << door->screen().text();
-  std::vector<std::string> fields = addedFields(data);
+  std::vector<std::string> fields = data.addedFields();
   ASSERT_EQ(fields.size(), 10u) << data.listText();
   EXPECT_EQ(fields[0], "Caf\x82 \xc4 \x82");
 }

@@ -18,18 +18,6 @@ std::string synchronetDoor32(const std::string& handle) {
          "50\r\n60\r\n1\r\n1\r\n";
 }
 
-// The ten fields of the board the door appended to the sample list.
-std::vector<std::string> addedFields(const DoorData& data) {
-  std::string list = data.listText();
-  std::string added = list.substr(std::min(list.size(), sampleList().size()));
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t end; (end = added.find('\n', start)) != std::string::npos; start = end + 1) {
-    fields.push_back(added.substr(start, end - start));
-  }
-  return fields;
-}
-
 // The door as the sysop guide's Synchronet block starts it: the drop file and --raw.
 std::unique_ptr<DoorProcess> underSynchronet(DoorData& data, std::vector<std::string> extra = {},
                                              const std::string& stderrFile = "") {
@@ -56,7 +44,7 @@ TEST(SynchronetPassthru, ByteFfTypedIsOneKeyAndTheKeyAfterItArrives) {
   for (int i = 2; i <= 10; ++i) door->send("x\r");
   ASSERT_TRUE(door->waitFor([](const VtScreen& s) { return listShows(s, 8, "Abcd"); }, SCREEN_MS))
       << door->screen().text();
-  std::vector<std::string> fields = addedFields(data);
+  std::vector<std::string> fields = data.addedFields();
   ASSERT_EQ(fields.size(), 10u) << data.listText();
   EXPECT_EQ(fields[0], "Abcd");
 }
