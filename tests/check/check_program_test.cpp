@@ -143,6 +143,25 @@ class PipedProgram {
   std::optional<int> exit_;
 };
 
+// The history in dataDir holds a failed check ("refused") of the board of lines on each of
+// daysAgo, counted back from now.
+void recordFailedChecks(const std::string& dataDir, const std::string& lines,
+                        std::initializer_list<int> daysAgo) {
+  HistoryResult<std::unique_ptr<History>> opened = History::open(dataDir, HistoryUse::Command);
+  ASSERT_TRUE(opened.ok()) << opened.error->message;
+  std::vector<CheckRecord> checks;
+  int64_t now = std::time(nullptr);
+  for (int days : daysAgo) {
+    CheckRecord check;
+    check.board = parseListFile(lines).records.at(0).whole;
+    check.at = now - days * SECONDS_PER_DAY;
+    check.verdict = CheckVerdict::Failed;
+    check.outcome = "refused";
+    checks.push_back(check);
+  }
+  ASSERT_TRUE(opened.value->recordChecks(checks).ok());
+}
+
 TEST(CheckProgram, ALoopbackBoardIsRefusedWithoutAllowPrivate) {
   TempDir dir;
   TestBoard board("127.0.0.41", Behaviour::Banner);
@@ -359,21 +378,7 @@ TEST(CheckProgram, APruneIsInTheListAndInTheHistoryAndRestoreBringsTheBoardBack)
   const std::string gone = boardLines("Gone BBS", closed.hostPort());
   const std::string kept = boardLines("Banner BBS", banner.hostPort());
   writeFile(dir.file("RAZIZED.DAT"), gone + kept);
-  {
-    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
-    ASSERT_TRUE(opened.ok()) << opened.error->message;
-    std::vector<CheckRecord> checks;
-    int64_t now = std::time(nullptr);
-    for (int daysAgo : {45, 30, 15}) {
-      CheckRecord check;
-      check.board = parseListFile(gone).records.at(0).whole;
-      check.at = now - daysAgo * SECONDS_PER_DAY;
-      check.verdict = CheckVerdict::Failed;
-      check.outcome = "refused";
-      checks.push_back(check);
-    }
-    ASSERT_TRUE(opened.value->recordChecks(checks).ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(recordFailedChecks(dir.path(), gone, {45, 30, 15}));
   PipedProgram check(
       {"check", "--data", dir.path(), "--allow-private", "--timeout", "20", "--prune-after", "30"});
   ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
@@ -411,22 +416,8 @@ TEST(CheckProgram, ARunInWhichEveryBoardFailedPrunesNothing) {
   const std::string gone = boardLines("Gone BBS", first.hostPort());
   const std::string down = boardLines("Down BBS", second.hostPort());
   writeFile(dir.file("RAZIZED.DAT"), gone + down);
-  {
-    // Gone by the nights before, in which other boards answered.
-    HistoryResult<std::unique_ptr<History>> opened = History::open(dir.path(), HistoryUse::Command);
-    ASSERT_TRUE(opened.ok()) << opened.error->message;
-    std::vector<CheckRecord> checks;
-    int64_t now = std::time(nullptr);
-    for (int daysAgo : {45, 30, 15}) {
-      CheckRecord check;
-      check.board = parseListFile(gone).records.at(0).whole;
-      check.at = now - daysAgo * SECONDS_PER_DAY;
-      check.verdict = CheckVerdict::Failed;
-      check.outcome = "refused";
-      checks.push_back(check);
-    }
-    ASSERT_TRUE(opened.value->recordChecks(checks).ok());
-  }
+  // Gone by the nights before, in which other boards answered.
+  ASSERT_NO_FATAL_FAILURE(recordFailedChecks(dir.path(), gone, {45, 30, 15}));
   PipedProgram check(
       {"check", "--data", dir.path(), "--allow-private", "--timeout", "20", "--prune-after", "30"});
   ASSERT_EQ(check.finish(RUN_MS), std::optional<int>(0)) << check.err();
