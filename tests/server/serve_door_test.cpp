@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -94,6 +95,19 @@ bool parseList(const std::string& text, std::vector<Record>& records, std::strin
 std::vector<Record> sorted(std::vector<Record> records) {
   std::sort(records.begin(), records.end());
   return records;
+}
+
+// What the server said to a call before it hung up; nullopt when it kept the call 5 s.
+std::optional<std::string> turnedAway(uint16_t port) {
+  auto call = TelnetClient::connectLoopback(port);
+  bool closed = eventually(
+      [&] {
+        call->poll(20);
+        return call->closed();
+      },
+      5000);
+  if (!closed) return std::nullopt;
+  return call->received();
 }
 
 // Drives one caller through the door; each step returns false and says why when it fails.
@@ -404,14 +418,8 @@ TEST_F(ServeDoorTest, OneCallerTooManyGetsTheBusyLineAndTheOthersGoOn) {
   ASSERT_TRUE(first.reachMenu()) << first.failure();
   ASSERT_TRUE(second.reachMenu()) << second.failure();
 
-  auto refused = TelnetClient::connectLoopback(server_->port());
-  EXPECT_TRUE(eventually(
-      [&] {
-        refused->poll(20);
-        return refused->closed();
-      },
-      5000));
-  EXPECT_EQ(refused->received(), "All 2 nodes are busy. Please call again later.\r\n");
+  EXPECT_EQ(turnedAway(server_->port()),
+            std::optional<std::string>("All 2 nodes are busy. Please call again later.\r\n"));
 
   Record a = boardNamed("First Board", 1);
   Record b = boardNamed("Second Board", 2);
@@ -435,14 +443,8 @@ TEST_F(ServeDoorTest, TheSettingsFileIsReadAndTheCommandLineWins) {
                        << readFile(dir_.file("server.log.stderr"));
   Visit first(server_->port());
   ASSERT_TRUE(first.reachMenu()) << first.failure();
-  auto refused = TelnetClient::connectLoopback(server_->port());
-  EXPECT_TRUE(eventually(
-      [&] {
-        refused->poll(20);
-        return refused->closed();
-      },
-      5000));
-  EXPECT_EQ(refused->received(), "All 1 node is busy. Please call again later.\r\n")
+  EXPECT_EQ(turnedAway(server_->port()),
+            std::optional<std::string>("All 1 node is busy. Please call again later.\r\n"))
       << "max-nodes from the file";
   Record board = boardNamed("Config Board", 1);
   EXPECT_TRUE(first.addBoard(board) && first.leave()) << first.failure();
