@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "net/address_policy.h"
 #include "check/probe_session.h"
 #include "check/ssh_banner.h"
 #include "fuzz_check.h"
 #include "model/address.h"
+#include "net/address_policy.h"
 
 using namespace razized;
 

@@ -11,8 +11,8 @@
 
 #include "fuzz_check.h"
 #include "line/connection.h"
-#include "runtime/input_queue.h"
 #include "line/telnet_codec.h"
+#include "runtime/input_queue.h"
 
 using namespace razized;
 

@@ -74,7 +74,8 @@ TEST_F(RestoreProgram, PutsTheBoardsBackAtTheEndAndRecordsTheRestore) {
   EXPECT_EQ(ran.exit, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
   EXPECT_EQ(readBytes(list()), LIST + linesOf(removed.neon));
-  EXPECT_NE(ran.out.find("put back  ID " + id(removed.neonId) + "  Neon Harbor  as board 3, at the end\n"),
+  EXPECT_NE(ran.out.find("put back  ID " + id(removed.neonId) +
+                         "  Neon Harbor  as board 3, at the end\n"),
             std::string::npos)
       << ran.out;
   std::vector<Change> history = changes();
