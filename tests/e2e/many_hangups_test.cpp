@@ -53,7 +53,13 @@ class PtyDoor {
     static char term[] = "TERM=xterm";
     static char path[] = "PATH=/usr/bin:/bin";
     static char locale[] = "LC_ALL=C";
-    char* envp[] = {term, path, locale, nullptr};
+    // In a sanitizer build, LeakSanitizer stops the exiting door with ptrace to look for leaks.
+    // When the BBS's process that led the session is gone, the kernel sends the orphaned group
+    // SIGCONT, which cancels that stop, and the checker and the door then wait on each other for
+    // ever. That is the checker's race, not the door's: the leak check stays on in the other
+    // tests of a hang-up, where the door leads its own session. Other builds ignore this.
+    static char noLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+    char* envp[] = {term, path, locale, noLeakCheck, nullptr};
     winsize size{25, 80, 0, 0};
     int pidPipe[2];
     if (::pipe(pidPipe) != 0) return;
