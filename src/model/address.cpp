@@ -266,11 +266,17 @@ std::string writeAddress(const Address& address) {
   const KindInfo& info = kindInfo(address.kind);
   bool withScheme = address.kind != AddressKind::Telnet;
   bool withPort = address.port != info.defaultPort || info.defaultPort == 0;
-  std::string out = withScheme ? std::string(info.scheme) + std::string(SCHEME_MARK) : "";
-  if (!address.login.empty()) out += address.login + "@";
-  if (withPort) return out + hostPortText(address.host, address.port);
-  bool brackets = withScheme && isV6(address.host);
-  return out + (brackets ? "[" + address.host + "]" : address.host);
+  std::string login = address.login.empty() ? "" : address.login + "@";
+  std::string place;
+  if (withPort) {
+    place = hostPortText(address.host, address.port);
+  } else {
+    place = withScheme && isV6(address.host) ? "[" + address.host + "]" : address.host;
+  }
+  // A host name such as "5555-014" would read back as a phone number without its scheme.
+  if (!withScheme && phoneNumber(login + place)) withScheme = true;
+  std::string scheme = withScheme ? std::string(info.scheme) + std::string(SCHEME_MARK) : "";
+  return scheme + login + place;
 }
 
 std::string addressLine(std::string_view address, std::string_view port, AddressKind kind) {

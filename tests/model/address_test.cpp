@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "bbs@bbs.example.net:2300", ""},
         AddressCase{"ssh://bbs:secret@bbs.example.net", K::Ssh, "bbs.example.net", 22, "bbs",
                     "ssh://bbs@bbs.example.net", ""},
+        // A host name that reads as a phone number once the colon or scheme is gone keeps
+        // its scheme when written, so that it reads back as the same telnet address.
+        AddressCase{"5555-014:", K::Telnet, "5555-014", 23, "", "telnet://5555-014", ""},
+        AddressCase{"telnet://5555-014", K::Telnet, "5555-014", 23, "", "telnet://5555-014", ""},
         AddressCase{"8086", K::None, "", 0, "", "", "a port number, not an address"},
         AddressCase{"", K::None, "", 0, "", "", "no address"},
         AddressCase{"   \t", K::None, "", 0, "", "", "no address"},
