@@ -90,8 +90,7 @@ TEST(Gateway, CallsTheBoardRelaysAndComesBackToTheList) {
   EXPECT_NE(sent.find(std::string("guest\r\0", 7)), std::string::npos) << hexBytes(sent);
   EXPECT_EQ(board.calls(), 1);
   // The door closed the board's socket when the call ended.
-  for (int i = 0; i < 100 && !board.callerClosed(); ++i) door->pump(20);
-  EXPECT_TRUE(board.callerClosed());
+  EXPECT_TRUE(board.waitCallerClosed(2000, [&] { door->pump(20); }));
 
   // The visit goes on: the list, then the credits.
   leaveFromTheInfoItem(*door);
@@ -170,8 +169,7 @@ TEST(Gateway, TheCallersHangUpEndsTheCall) {
   ASSERT_TRUE(door->waitForText("Welcome to Loop", SCREEN_MS)) << door->screen().text();
   door->hangUp();
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_HUNG_UP));
-  for (int i = 0; i < 100 && !board.callerClosed(); ++i) usleep(20'000);
-  EXPECT_TRUE(board.callerClosed());
+  EXPECT_TRUE(board.waitCallerClosed(2000, [] { usleep(20'000); }));
   // The pty's hang-up comes as SIGHUP, or as the end of the line.
   std::string log = data.logText();
   EXPECT_TRUE(log.find("ended: stopped by SIGHUP") != std::string::npos ||
@@ -192,8 +190,7 @@ TEST(Gateway, TheIdleLimitEndsAQuietCall) {
   ASSERT_TRUE(door->waitForText("Welcome to Loop", SCREEN_MS)) << door->screen().text();
   ASSERT_TRUE(door->waitForText("No key for too long", 3 * SCREEN_MS)) << door->screen().text();
   EXPECT_EQ(door->waitExit(5000), std::optional<int>(EXIT_IDLE));
-  for (int i = 0; i < 100 && !board.callerClosed(); ++i) usleep(20'000);
-  EXPECT_TRUE(board.callerClosed());
+  EXPECT_TRUE(board.waitCallerClosed(2000, [] { usleep(20'000); }));
   EXPECT_NE(data.logText().find("ended: no key within the idle limit"), std::string::npos)
       << data.logText();
 }

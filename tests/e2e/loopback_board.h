@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_time.h"
 
 namespace razized::e2e {
 
@@ -58,6 +61,17 @@ class LoopbackBoard {
   int calls() const { return calls_; }
   // The caller's side closed the last call.
   bool callerClosed() const { return callerClosed_; }
+  // Waits up to ms, stretched as every deadline of the tests is, for the caller's side to close
+  // the last call; meanwhile() runs between looks (a door to pump, or a short sleep).
+  template <typename Meanwhile>
+  bool waitCallerClosed(int ms, Meanwhile meanwhile) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testMs(ms));
+    while (!callerClosed_) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      meanwhile();
+    }
+    return true;
+  }
   // A connection waits that nobody took (the board never answers).
   bool connectionWaiting() const {
     pollfd p{listener_, POLLIN, 0};
